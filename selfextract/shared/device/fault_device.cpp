@@ -1,0 +1,124 @@
+// FaultDevice: counts calls per kind and fails the chosen ones.
+#include "device/fault_device.h"
+
+namespace device {
+
+namespace {
+
+class FaultFile : public File {
+ public:
+  FaultFile(FaultDevice* owner, std::unique_ptr<File> base)
+      : owner_(owner), base_(std::move(base)) {}
+
+  Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
+                uint32_t* done) override {
+    *done = 0;
+    if (Status s = owner_->Check(Op::kRead); s != Status::kOk) return s;
+    return base_->ReadAt(offset, buffer, count, done);
+  }
+  Status WriteAt(uint64_t offset, const void* buffer, uint32_t count,
+                 uint32_t* done) override {
+    *done = 0;
+    if (Status s = owner_->Check(Op::kWrite); s != Status::kOk) return s;
+    return base_->WriteAt(offset, buffer, count, done);
+  }
+  Status Size(uint64_t* size) override { return base_->Size(size); }
+
+ private:
+  FaultDevice* owner_;
+  std::unique_ptr<File> base_;
+};
+
+}  // namespace
+
+void FaultDevice::FailNth(Op op, int nth, Status status, bool sticky) {
+  std::lock_guard lock(mutex_);
+  rules_[static_cast<size_t>(op)] = Rule{nth - 1, status, sticky, true};
+}
+
+void FaultDevice::SetFreeSpace(uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  free_bytes_ = bytes;
+}
+
+int FaultDevice::faults_fired() const {
+  std::lock_guard lock(mutex_);
+  return fired_;
+}
+
+int FaultDevice::calls(Op op) const {
+  std::lock_guard lock(mutex_);
+  return calls_[static_cast<size_t>(op)];
+}
+
+Status FaultDevice::Check(Op op) {
+  std::lock_guard lock(mutex_);
+  ++calls_[static_cast<size_t>(op)];
+  Rule& rule = rules_[static_cast<size_t>(op)];
+  if (!rule.armed) return Status::kOk;
+  if (rule.countdown > 0) {
+    --rule.countdown;
+    return Status::kOk;
+  }
+  if (!rule.sticky) rule.armed = false;
+  ++fired_;
+  return rule.status;
+}
+
+Status FaultDevice::Open(const DevicePath& path, uint32_t access,
+                         uint32_t share, Disposition disposition,
+                         std::unique_ptr<File>* file, bool* existed) {
+  file->reset();
+  *existed = false;
+  if (Status s = Check(Op::kOpen); s != Status::kOk) return s;
+  std::unique_ptr<File> base;
+  const Status s = base_->Open(path, access, share, disposition, &base, existed);
+  if (s == Status::kOk) *file = std::make_unique<FaultFile>(this, std::move(base));
+  return s;
+}
+
+Status FaultDevice::GetInfo(const DevicePath& path, FileInfo* info) {
+  if (Status s = Check(Op::kGetInfo); s != Status::kOk) return s;
+  return base_->GetInfo(path, info);
+}
+
+Status FaultDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
+  if (Status s = Check(Op::kSetAttributes); s != Status::kOk) return s;
+  return base_->SetAttributes(path, attributes);
+}
+
+Status FaultDevice::DeleteFile(const DevicePath& path) {
+  if (Status s = Check(Op::kDelete); s != Status::kOk) return s;
+  return base_->DeleteFile(path);
+}
+
+Status FaultDevice::CreateDirectory(const DevicePath& path) {
+  if (Status s = Check(Op::kCreateDirectory); s != Status::kOk) return s;
+  return base_->CreateDirectory(path);
+}
+
+Status FaultDevice::RemoveDirectory(const DevicePath& path) {
+  if (Status s = Check(Op::kRemoveDirectory); s != Status::kOk) return s;
+  return base_->RemoveDirectory(path);
+}
+
+Status FaultDevice::List(const DevicePath& directory,
+                         std::vector<FileInfo>* entries) {
+  entries->clear();
+  if (Status s = Check(Op::kList); s != Status::kOk) return s;
+  return base_->List(directory, entries);
+}
+
+Status FaultDevice::FreeSpace(const DevicePath& path, uint64_t* free_bytes) {
+  if (Status s = Check(Op::kFreeSpace); s != Status::kOk) return s;
+  {
+    std::lock_guard lock(mutex_);
+    if (free_bytes_) {
+      *free_bytes = *free_bytes_;
+      return Status::kOk;
+    }
+  }
+  return base_->FreeSpace(path, free_bytes);
+}
+
+}  // namespace device

@@ -1,0 +1,77 @@
+// A forwarding device for tests: passes every call to the device it wraps,
+// except the ones it was told to fail, and can report a chosen free space.
+#ifndef SELFEXTRACT_DEVICE_FAULT_DEVICE_H_
+#define SELFEXTRACT_DEVICE_FAULT_DEVICE_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "device/device.h"
+
+namespace device {
+
+enum class Op {
+  kOpen,
+  kRead,
+  kWrite,
+  kGetInfo,
+  kSetAttributes,
+  kDelete,
+  kCreateDirectory,
+  kRemoveDirectory,
+  kList,
+  kFreeSpace,
+  kCount
+};
+
+class FaultDevice : public Device {
+ public:
+  // `base` must outlive this device and every file opened through it.
+  explicit FaultDevice(Device* base) : base_(base) {}
+
+  // Fails the `nth` call of `op` from now on (1 = the next one) with
+  // `status`; when `sticky`, every call after it fails as well. A read
+  // or write that fails delivers no bytes.
+  void FailNth(Op op, int nth, Status status, bool sticky = false);
+  // Reports `bytes` as the free space of every path.
+  void SetFreeSpace(uint64_t bytes);
+  int faults_fired() const;
+  int calls(Op op) const;
+
+  Status Open(const DevicePath& path, uint32_t access, uint32_t share,
+              Disposition disposition, std::unique_ptr<File>* file,
+              bool* existed) override;
+  Status GetInfo(const DevicePath& path, FileInfo* info) override;
+  Status SetAttributes(const DevicePath& path, uint32_t attributes) override;
+  Status DeleteFile(const DevicePath& path) override;
+  Status CreateDirectory(const DevicePath& path) override;
+  Status RemoveDirectory(const DevicePath& path) override;
+  Status List(const DevicePath& directory,
+              std::vector<FileInfo>* entries) override;
+  Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override;
+
+  // The injected status for this call of `op`, or kOk to pass it on.
+  Status Check(Op op);
+
+ private:
+  struct Rule {
+    int countdown = 0;  // calls still to pass before the failure
+    Status status = Status::kOk;
+    bool sticky = false;
+    bool armed = false;
+  };
+
+  Device* base_;
+  mutable std::mutex mutex_;
+  std::array<Rule, static_cast<size_t>(Op::kCount)> rules_{};
+  std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
+  int fired_ = 0;
+  std::optional<uint64_t> free_bytes_;
+};
+
+}  // namespace device
+
+#endif  // SELFEXTRACT_DEVICE_FAULT_DEVICE_H_

@@ -1,0 +1,490 @@
+// HostDevice: the device's file system in a host folder.
+//
+// Every lookup walks from a descriptor of the root, one component at a time,
+// with O_NOFOLLOW, so no path can leave the folder. Sharing is kept in
+// open-file-description locks on bytes far past any real data, one byte per
+// fact ("open", "reads", "writes", "denies reading", "denies writing"), so
+// it holds across processes and ends with the last descriptor; an flock()
+// on the file serialises check-and-take.
+#include "device/host_device.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "device/utf.h"
+
+namespace device {
+
+namespace {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+constexpr off_t kLockBase = off_t{1} << 62;
+enum Slot : off_t { kOpen, kReads, kWrites, kDeniesRead, kDeniesWrite };
+
+bool TakeShared(int fd, Slot slot) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockBase + slot;
+  fl.l_len = 1;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether another open of the file holds `slot`.
+bool HeldElsewhere(int fd, Slot slot) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = kLockBase + slot;
+  fl.l_len = 1;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // assume the worst
+  return fl.l_type != F_UNLCK;
+}
+
+class Guard {
+ public:
+  explicit Guard(int fd) : fd_(fd) {
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~Guard() { ::flock(fd_, LOCK_UN); }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+
+ private:
+  int fd_;
+};
+
+Status FromErrno(int err) {
+  switch (err) {
+    case ENOENT: return Status::kNotFound;
+    case ENOTDIR: return Status::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case EISDIR:
+    case EROFS: return Status::kAccessDenied;
+    case EEXIST: return Status::kAlreadyExists;
+    case ENOTEMPTY: return Status::kDirNotEmpty;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return Status::kDiskFull;
+    case ENAMETOOLONG: return Status::kNameTooLong;
+    case EBUSY:
+    case ETXTBSY: return Status::kSharingViolation;
+    default: return Status::kIoError;
+  }
+}
+
+uint32_t AttributesOf(const struct stat& st) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
+  if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    attributes |= kAttrReadOnly;
+  }
+  return attributes ? attributes : kAttrNormal;
+}
+
+bool IsReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
+
+FileInfo InfoOf(std::u16string name, const struct stat& st) {
+  FileInfo info;
+  info.name = std::move(name);
+  info.attributes = AttributesOf(st);
+  info.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  info.modified_ns =
+      static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return info;
+}
+
+// Finds `name` in the directory `dir_fd`, exactly or else in other letter
+// case. On success `host_name` is the name as stored.
+Status FindEntry(int dir_fd, const std::u16string& name, std::string* host_name,
+                 struct stat* st) {
+  auto utf8 = Utf16ToUtf8(name);
+  if (!utf8) return Status::kInvalidName;
+  if (::fstatat(dir_fd, utf8->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *host_name = std::move(*utf8);
+    return Status::kOk;
+  }
+  if (errno != ENOENT) return FromErrno(errno);
+  const int scan_fd =
+      ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan_fd < 0) return FromErrno(errno);
+  DIR* dir = ::fdopendir(scan_fd);
+  if (dir == nullptr) {
+    ::close(scan_fd);
+    return Status::kIoError;
+  }
+  Status result = Status::kNotFound;
+  while (const dirent* entry = ::readdir(dir)) {
+    auto candidate = Utf8ToUtf16(entry->d_name);
+    if (!candidate || !EqualsIgnoreCase(*candidate, name)) continue;
+    if (::fstatat(dir_fd, entry->d_name, st, AT_SYMLINK_NOFOLLOW) == 0) {
+      *host_name = entry->d_name;
+      result = Status::kOk;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return result;
+}
+
+class HostFile : public File {
+ public:
+  explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
+                uint32_t* done) override {
+    *done = 0;
+    auto* out = static_cast<char*>(buffer);
+    while (*done < count) {
+      const ssize_t n = ::pread(fd_.get(), out + *done, count - *done,
+                                static_cast<off_t>(offset + *done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Status::kIoError;
+      }
+      if (n == 0) break;
+      *done += static_cast<uint32_t>(n);
+    }
+    return Status::kOk;
+  }
+
+  Status WriteAt(uint64_t offset, const void* buffer, uint32_t count,
+                 uint32_t* done) override {
+    *done = 0;
+    const auto* in = static_cast<const char*>(buffer);
+    while (*done < count) {
+      const ssize_t n = ::pwrite(fd_.get(), in + *done, count - *done,
+                                 static_cast<off_t>(offset + *done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return FromErrno(errno) == Status::kDiskFull ? Status::kDiskFull
+                                                     : Status::kIoError;
+      }
+      *done += static_cast<uint32_t>(n);
+    }
+    return Status::kOk;
+  }
+
+  Status Size(uint64_t* size) override {
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) return Status::kIoError;
+    *size = static_cast<uint64_t>(st.st_size);
+    return Status::kOk;
+  }
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+struct HostDevice::Located {
+  UniqueFd dir;      // the directory that holds the last component
+  std::string name;  // its host name, as stored when it exists
+  bool exists = false;
+  struct stat st {};
+};
+
+std::unique_ptr<HostDevice> HostDevice::Create(const std::string& root,
+                                               const Options& options,
+                                               std::string* error) {
+  const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = root + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::unique_ptr<HostDevice>(new HostDevice(root, fd, options));
+}
+
+HostDevice::HostDevice(std::string root, int root_fd, const Options& options)
+    : root_(std::move(root)), root_fd_(root_fd), options_(options) {}
+
+HostDevice::~HostDevice() { ::close(root_fd_); }
+
+Status HostDevice::Locate(const DevicePath& path, Located* out) {
+  UniqueFd dir(::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0));
+  if (!dir.valid()) return Status::kIoError;
+  if (path.IsRoot()) {
+    out->name = ".";
+    out->exists = ::fstat(dir.get(), &out->st) == 0;
+    out->dir = std::move(dir);
+    return Status::kOk;
+  }
+  for (size_t i = 0; i + 1 < path.parts.size(); ++i) {
+    std::string name;
+    struct stat st;
+    const Status status = FindEntry(dir.get(), path.parts[i], &name, &st);
+    if (status == Status::kInvalidName || status == Status::kNameTooLong) {
+      return status;
+    }
+    if (status != Status::kOk || !S_ISDIR(st.st_mode)) {
+      return Status::kPathNotFound;
+    }
+    UniqueFd next(::openat(dir.get(), name.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.valid()) {
+      return (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                 ? Status::kPathNotFound
+                 : FromErrno(errno);
+    }
+    dir = std::move(next);
+  }
+  const Status status =
+      FindEntry(dir.get(), path.parts.back(), &out->name, &out->st);
+  if (status == Status::kNotFound) {
+    out->name = *Utf16ToUtf8(path.parts.back());
+    out->exists = false;
+  } else if (status == Status::kOk) {
+    out->exists = true;
+  } else {
+    return status;
+  }
+  out->dir = std::move(dir);
+  return Status::kOk;
+}
+
+Status HostDevice::Open(const DevicePath& path, uint32_t access,
+                        uint32_t share, Disposition disposition,
+                        std::unique_ptr<File>* file, bool* existed) {
+  file->reset();
+  *existed = false;
+  if (path.IsRoot()) return Status::kAccessDenied;
+  const bool truncate = disposition == Disposition::kCreateAlways ||
+                        disposition == Disposition::kTruncateExisting;
+  const bool writes = (access & kAccessWrite) || truncate;
+  // A name created by another process between lookup and creation is
+  // looked up again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    Located loc;
+    if (Status s = Locate(path, &loc); s != Status::kOk) return s;
+    UniqueFd fd;
+    if (loc.exists) {
+      if (!S_ISREG(loc.st.st_mode)) return Status::kAccessDenied;
+      if (path.trailing_separator) return Status::kInvalidName;
+      if (disposition == Disposition::kCreateNew) return Status::kFileExists;
+      if (writes && IsReadOnly(loc.st)) return Status::kAccessDenied;
+      fd.reset(::openat(loc.dir.get(), loc.name.c_str(),
+                        (writes ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC |
+                            O_NONBLOCK));
+      if (!fd.valid()) {
+        if (errno == ENOENT) continue;
+        return FromErrno(errno);
+      }
+    } else {
+      if (disposition == Disposition::kOpenExisting ||
+          disposition == Disposition::kTruncateExisting) {
+        return Status::kNotFound;
+      }
+      if (path.trailing_separator) return Status::kInvalidName;
+      fd.reset(::openat(loc.dir.get(), loc.name.c_str(),
+                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0644));
+      if (!fd.valid()) {
+        if (errno == EEXIST) continue;
+        return FromErrno(errno);
+      }
+    }
+    bool conflict;
+    bool gone;
+    {
+      Guard guard(fd.get());
+      conflict =
+          ((access & kAccessRead) && HeldElsewhere(fd.get(), kDeniesRead)) ||
+          ((access & kAccessWrite) && HeldElsewhere(fd.get(), kDeniesWrite)) ||
+          (!(share & kShareRead) && HeldElsewhere(fd.get(), kReads)) ||
+          (!(share & kShareWrite) && HeldElsewhere(fd.get(), kWrites));
+      struct stat now;
+      gone = ::fstat(fd.get(), &now) != 0 || now.st_nlink == 0;
+      if (!conflict && !gone) {
+        bool held = TakeShared(fd.get(), kOpen);
+        if (access & kAccessRead) held = held && TakeShared(fd.get(), kReads);
+        if (access & kAccessWrite) held = held && TakeShared(fd.get(), kWrites);
+        if (!(share & kShareRead)) {
+          held = held && TakeShared(fd.get(), kDeniesRead);
+        }
+        if (!(share & kShareWrite)) {
+          held = held && TakeShared(fd.get(), kDeniesWrite);
+        }
+        if (!held) return Status::kIoError;
+        if (truncate && loc.exists && ::ftruncate(fd.get(), 0) != 0) {
+          return FromErrno(errno);
+        }
+      }
+    }
+    if (conflict) return Status::kSharingViolation;
+    if (gone) continue;
+    *existed = loc.exists;
+    *file = std::make_unique<HostFile>(std::move(fd));
+    return Status::kOk;
+  }
+  return Status::kSharingViolation;
+}
+
+Status HostDevice::GetInfo(const DevicePath& path, FileInfo* info) {
+  Located loc;
+  if (Status s = Locate(path, &loc); s != Status::kOk) return s;
+  if (!loc.exists) return Status::kNotFound;
+  if (path.trailing_separator && !S_ISDIR(loc.st.st_mode)) {
+    return Status::kInvalidName;
+  }
+  *info = InfoOf(path.IsRoot() ? std::u16string() : *Utf8ToUtf16(loc.name),
+                 loc.st);
+  return Status::kOk;
+}
+
+Status HostDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
+  if (path.IsRoot()) return Status::kAccessDenied;
+  Located loc;
+  if (Status s = Locate(path, &loc); s != Status::kOk) return s;
+  if (!loc.exists) return Status::kNotFound;
+  if (S_ISLNK(loc.st.st_mode)) return Status::kAccessDenied;
+  // Change the inode that was found, never one a link points to.
+  UniqueFd fd(::openat(loc.dir.get(), loc.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return FromErrno(errno);
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return Status::kIoError;
+  mode_t mode = st.st_mode & 07777;
+  if (attributes & kAttrReadOnly) {
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  } else {
+    mode |= S_IWUSR;
+  }
+  // Hidden, system and archive bits are accepted but not kept: the host
+  // has nowhere to keep them.
+  if (mode != (st.st_mode & 07777) && ::fchmod(fd.get(), mode) != 0) {
+    return FromErrno(errno);
+  }
+  return Status::kOk;
+}
+
+Status HostDevice::DeleteFile(const DevicePath& path) {
+  if (path.IsRoot()) return Status::kAccessDenied;
+  Located loc;
+  if (Status s = Locate(path, &loc); s != Status::kOk) return s;
+  if (!loc.exists) return Status::kNotFound;
+  if (S_ISDIR(loc.st.st_mode)) return Status::kAccessDenied;
+  if (path.trailing_separator) return Status::kInvalidName;
+  if (S_ISLNK(loc.st.st_mode)) {
+    // The link itself goes; what it points to is not the device's.
+    return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0
+               ? Status::kOk
+               : FromErrno(errno);
+  }
+  if (IsReadOnly(loc.st)) return Status::kAccessDenied;
+  UniqueFd fd(::openat(loc.dir.get(), loc.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return FromErrno(errno);
+  Guard guard(fd.get());
+  if (HeldElsewhere(fd.get(), kOpen)) return Status::kSharingViolation;
+  return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0
+             ? Status::kOk
+             : FromErrno(errno);
+}
+
+Status HostDevice::CreateDirectory(const DevicePath& path) {
+  if (path.IsRoot()) return Status::kAlreadyExists;
+  Located loc;
+  if (Status s = Locate(path, &loc); s != Status::kOk) return s;
+  if (loc.exists) return Status::kAlreadyExists;
+  return ::mkdirat(loc.dir.get(), loc.name.c_str(), 0755) == 0
+             ? Status::kOk
+             : FromErrno(errno);
+}
+
+Status HostDevice::RemoveDirectory(const DevicePath& path) {
+  if (path.IsRoot()) return Status::kAccessDenied;
+  Located loc;
+  if (Status s = Locate(path, &loc); s != Status::kOk) return s;
+  if (!loc.exists) return Status::kNotFound;
+  if (!S_ISDIR(loc.st.st_mode)) return Status::kNotADirectory;
+  if (IsReadOnly(loc.st)) return Status::kAccessDenied;
+  if (::unlinkat(loc.dir.get(), loc.name.c_str(), AT_REMOVEDIR) == 0) {
+    return Status::kOk;
+  }
+  return errno == EEXIST ? Status::kDirNotEmpty : FromErrno(errno);
+}
+
+Status HostDevice::List(const DevicePath& directory,
+                        std::vector<FileInfo>* entries) {
+  entries->clear();
+  Located loc;
+  if (Status s = Locate(directory, &loc); s != Status::kOk) return s;
+  if (!loc.exists || !S_ISDIR(loc.st.st_mode)) return Status::kPathNotFound;
+  const int fd = ::openat(loc.dir.get(), loc.name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return FromErrno(errno);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return Status::kIoError;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strcmp(entry->d_name, ".") == 0 ||
+        std::strcmp(entry->d_name, "..") == 0) {
+      continue;
+    }
+    auto name = Utf8ToUtf16(entry->d_name);
+    struct stat st;
+    if (!name || ::fstatat(::dirfd(dir), entry->d_name, &st,
+                           AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // a host name the device cannot spell, or gone meanwhile
+    }
+    entries->push_back(InfoOf(std::move(*name), st));
+  }
+  ::closedir(dir);
+  std::sort(entries->begin(), entries->end(),
+            [](const FileInfo& a, const FileInfo& b) {
+              return std::lexicographical_compare(
+                  a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                  [](char16_t x, char16_t y) {
+                    return FoldCase(x) < FoldCase(y);
+                  });
+            });
+  return Status::kOk;
+}
+
+Status HostDevice::FreeSpace(const DevicePath&, uint64_t* free_bytes) {
+  if (options_.free_bytes) {
+    *free_bytes = *options_.free_bytes;
+    return Status::kOk;
+  }
+  struct statvfs vfs;
+  if (::fstatvfs(root_fd_, &vfs) != 0) return Status::kIoError;
+  *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return Status::kOk;
+}
+
+}  // namespace device

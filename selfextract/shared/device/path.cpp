@@ -1,0 +1,122 @@
+// Device path parsing, case folding and wildcard matching.
+#include "device/path.h"
+
+namespace device {
+
+namespace {
+
+bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+bool IsForbidden(char16_t c) {
+  return c < 32 || c == u'<' || c == u'>' || c == u':' || c == u'"' ||
+         c == u'|';
+}
+
+bool IsWildcard(char16_t c) { return c == u'*' || c == u'?'; }
+
+}  // namespace
+
+DevicePath DevicePath::Parent() const {
+  DevicePath parent;
+  if (!parts.empty()) parent.parts.assign(parts.begin(), parts.end() - 1);
+  return parent;
+}
+
+std::u16string DevicePath::Text() const {
+  if (parts.empty()) return u"\\";
+  std::u16string text;
+  for (const auto& part : parts) {
+    text += u'\\';
+    text += part;
+  }
+  return text;
+}
+
+Status ParsePath(std::u16string_view text, Wildcards wildcards,
+                 DevicePath* out) {
+  *out = DevicePath();
+  if (text.size() >= kMaxPath) return Status::kNameTooLong;
+  if (text.empty()) return Status::kPathNotFound;
+  std::vector<std::u16string_view> raw;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || IsSeparator(text[i])) {
+      if (i > start) raw.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out->trailing_separator = IsSeparator(text.back());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const bool last = i + 1 == raw.size();
+    for (char16_t c : raw[i]) {
+      if (IsForbidden(c)) return Status::kInvalidName;
+      if (IsWildcard(c) && !(last && wildcards == Wildcards::kAllowInLast)) {
+        return Status::kInvalidName;
+      }
+    }
+    if (raw[i] == u".") continue;
+    if (raw[i] == u"..") {
+      if (!out->parts.empty()) out->parts.pop_back();
+      continue;
+    }
+    out->parts.emplace_back(raw[i]);
+  }
+  return Status::kOk;
+}
+
+char16_t FoldCase(char16_t c) {
+  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? c + 32 : c;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  if (c >= 0x100 && c <= 0x17F) {
+    // Latin Extended-A alternates upper/lower, with a shift at 0x139..0x148
+    // and 0x179..0x17E where the upper case sits on the odd code point.
+    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    if (odd_upper) return (c & 1) ? c + 1 : c;
+    return (c & 1) ? c : c + 1;
+  }
+  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+bool HasWildcards(std::u16string_view name) {
+  for (char16_t c : name) {
+    if (IsWildcard(c)) return true;
+  }
+  return false;
+}
+
+bool MatchesPattern(std::u16string_view name, std::u16string_view pattern) {
+  if (pattern == u"*.*") pattern = u"*";
+  // Iterative glob with one backtrack point: linear in practice.
+  size_t n = 0, p = 0, star = std::u16string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == u'?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::u16string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace device

@@ -1,0 +1,111 @@
+// The process's current device and its attachment at program start.
+#include "device/process.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "device/host_device.h"
+#include "device/utf.h"
+
+namespace device {
+
+namespace {
+
+std::atomic<Device*> g_device{nullptr};
+std::mutex g_module_mutex;
+std::u16string& ModuleText() {
+  static std::u16string text;
+  return text;
+}
+
+void SetModule(std::u16string text) {
+  std::lock_guard lock(g_module_mutex);
+  ModuleText() = std::move(text);
+}
+
+// Resolves links so that the device folder and the program's file compare.
+std::string RealPath(const char* path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path, buffer) ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+Device* CurrentDevice() { return g_device.load(std::memory_order_acquire); }
+
+std::u16string ModulePath() {
+  std::lock_guard lock(g_module_mutex);
+  return ModuleText();
+}
+
+ScopedDevice::ScopedDevice(Device* device, std::u16string module_path)
+    : previous_device_(g_device.exchange(device)),
+      previous_module_(ModulePath()) {
+  SetModule(std::move(module_path));
+}
+
+ScopedDevice::~ScopedDevice() {
+  g_device.store(previous_device_);
+  SetModule(std::move(previous_module_));
+}
+
+bool AttachProgram(std::string* error) {
+  const char* root = std::getenv(kDeviceRootEnv);
+  if (root == nullptr || *root == '\0') {
+    *error = std::string("no device is configured: run it with cedevice, or "
+                         "set ") + kDeviceRootEnv + " to the device's folder";
+    return false;
+  }
+  HostDevice::Options options;
+  if (const char* free = std::getenv(kFreeBytesEnv); free && *free) {
+    char* end = nullptr;
+    const unsigned long long bytes = std::strtoull(free, &end, 10);
+    if (*end != '\0') {
+      *error = std::string(kFreeBytesEnv) + " is not a number: " + free;
+      return false;
+    }
+    options.free_bytes = bytes;
+  }
+  static std::unique_ptr<HostDevice> device;
+  device = HostDevice::Create(root, options, error);
+  if (!device) {
+    *error = "device folder " + *error;
+    return false;
+  }
+  const std::string real_root = RealPath(root);
+  const std::string real_exe = RealPath("/proc/self/exe");
+  if (real_root.empty() || real_exe.size() <= real_root.size() + 1 ||
+      real_exe.compare(0, real_root.size(), real_root) != 0 ||
+      real_exe[real_root.size()] != '/') {
+    *error = "the program file " + real_exe + " is not on the device " +
+             std::string(root);
+    return false;
+  }
+  auto module = Utf8ToUtf16(real_exe.substr(real_root.size()));
+  DevicePath path;
+  if (!module || ParsePath(*module, Wildcards::kReject, &path) != Status::kOk) {
+    *error = "the program's device path is not valid: " + real_exe;
+    return false;
+  }
+  // Held for the life of the process: the platform keeps a running
+  // program's file open for execution.
+  static std::unique_ptr<File> image;
+  bool existed = false;
+  const Status status = device->Open(path, kAccessRead, kShareRead,
+                                     Disposition::kOpenExisting, &image,
+                                     &existed);
+  if (status != Status::kOk) {
+    *error = "cannot hold the program file " + real_exe + ": " +
+             StatusText(status);
+    return false;
+  }
+  SetModule(path.Text());
+  g_device.store(device.get());
+  return true;
+}
+
+}  // namespace device

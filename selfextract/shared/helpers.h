@@ -1,0 +1,13 @@
+// Helpers that both device programs share, compiled into each.
+#ifndef SELFEXTRACT_SHARED_HELPERS_H_
+#define SELFEXTRACT_SHARED_HELPERS_H_
+
+#include <windows.h>
+
+// True when a directory search finds a file or directory at `path`.
+BOOL FileExists(LPCWSTR path);
+
+// Clears the file's attributes, then deletes it; true only if both worked.
+BOOL ForceDeleteFile(LPCWSTR path);
+
+#endif  // SELFEXTRACT_SHARED_HELPERS_H_

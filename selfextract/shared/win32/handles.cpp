@@ -1,0 +1,97 @@
+// The handle table: one slot per live object, tagged with kind and
+// generation.
+#include <mutex>
+#include <vector>
+
+#include "win32/internal.h"
+
+namespace win32 {
+
+namespace {
+
+struct Slot {
+  HandleKind kind = HandleKind::kFile;
+  uint32_t generation = 0;
+  std::shared_ptr<HandleObject> object;
+};
+
+constexpr uintptr_t kIndexBits = 16;
+constexpr uintptr_t kMaxSlots = (uintptr_t{1} << kIndexBits) - 1;
+
+std::mutex g_mutex;
+std::vector<Slot>& Slots() {
+  static std::vector<Slot> slots;
+  return slots;
+}
+
+// Handle values are multiples of 4, never 0 or -1.
+HANDLE Encode(size_t index, uint32_t generation) {
+  const uintptr_t value =
+      ((uintptr_t{generation} << kIndexBits) | (index + 1)) << 2;
+  return reinterpret_cast<HANDLE>(value);
+}
+
+bool Decode(HANDLE handle, size_t* index, uint32_t* generation) {
+  const auto value = reinterpret_cast<uintptr_t>(handle);
+  if (value == 0 || (value & 3) != 0) return false;
+  const uintptr_t raw = value >> 2;
+  const uintptr_t slot = raw & kMaxSlots;
+  if (slot == 0) return false;
+  *index = slot - 1;
+  *generation = static_cast<uint32_t>(raw >> kIndexBits);
+  return true;
+}
+
+Slot* SlotOf(HANDLE handle, HandleKind kind) {
+  size_t index;
+  uint32_t generation;
+  if (!Decode(handle, &index, &generation)) return nullptr;
+  auto& slots = Slots();
+  if (index >= slots.size()) return nullptr;
+  Slot& slot = slots[index];
+  if (!slot.object || slot.kind != kind || slot.generation != generation) {
+    return nullptr;
+  }
+  return &slot;
+}
+
+}  // namespace
+
+HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object) {
+  std::lock_guard lock(g_mutex);
+  auto& slots = Slots();
+  size_t index = 0;
+  while (index < slots.size() && slots[index].object) ++index;
+  if (index == slots.size()) {
+    if (slots.size() >= kMaxSlots) {
+      SetLastError(4);  // ERROR_TOO_MANY_OPEN_FILES
+      return INVALID_HANDLE_VALUE;
+    }
+    slots.emplace_back();
+  }
+  Slot& slot = slots[index];
+  // Generation 0 is skipped so that a handle never encodes to small values
+  // reused by other slots' first lives.
+  slot.generation = (slot.generation + 1) & 0x3FFFFFFF;
+  if (slot.generation == 0) slot.generation = 1;
+  slot.kind = kind;
+  slot.object = std::move(object);
+  return Encode(index, slot.generation);
+}
+
+std::shared_ptr<HandleObject> FindHandle(HANDLE handle, HandleKind kind) {
+  std::lock_guard lock(g_mutex);
+  Slot* slot = SlotOf(handle, kind);
+  return slot ? slot->object : nullptr;
+}
+
+bool RemoveHandle(HANDLE handle, HandleKind kind) {
+  std::shared_ptr<HandleObject> doomed;  // released outside the lock
+  std::lock_guard lock(g_mutex);
+  Slot* slot = SlotOf(handle, kind);
+  if (!slot) return false;
+  doomed = std::move(slot->object);
+  return true;
+}
+
+}  // namespace win32

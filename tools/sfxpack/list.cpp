@@ -1,0 +1,120 @@
+// sfxpack list: the directory of a package as the stub's reader sees it.
+#include <cstdio>
+#include <string>
+
+#include "common/json.h"
+#include "device/utf.h"
+#include "sfxpack/commands.h"
+#include "sfxpack/package_view.h"
+
+namespace sfxpack {
+
+namespace {
+
+const char kHelp[] =
+    "usage: sfxpack list PACKAGE [--json]\n"
+    "\n"
+    "Shows the directory of PACKAGE as the stub reads it: root path, delete\n"
+    "list, entry count, each entry's index, name, size, data offset and\n"
+    "digest, and the order of installation (last record first).\n"
+    "\n"
+    "  --json      one JSON object: root, delete, count, entries\n"
+    "  -h, --help  show this help\n";
+
+std::u16string Text(const CString& s) { return std::u16string(s.GetString()); }
+
+std::u16string FromCp1252(const std::string& item) {
+  std::u16string text;
+  for (unsigned char c : item) text += device::Cp1252ToUtf16(c);
+  return text;
+}
+
+std::string Show(const std::u16string& text) {
+  return device::Utf16ToUtf8Lossy(text);
+}
+
+void PrintJson(const CSfxArchive& archive) {
+  std::string out = "{\"root\": " + tools::JsonQuote(Text(archive.m_strRootPath));
+  out += ", \"delete\": [";
+  for (size_t i = 0; i < archive.m_deleteList.size(); ++i) {
+    if (i) out += ", ";
+    out += tools::JsonQuote(FromCp1252(archive.m_deleteList[i]));
+  }
+  out += "], \"count\": " + std::to_string(archive.m_nEntryCount);
+  out += ", \"entries\": [";
+  for (size_t i = 0; i < archive.m_entries.size(); ++i) {
+    const SfxEntry& e = archive.m_entries[i];
+    if (i) out += ", ";
+    out += "{\"index\": " + std::to_string(i) +
+           ", \"name\": " + tools::JsonQuote(Text(e.strName)) +
+           ", \"size\": " + std::to_string(e.nSize) +
+           ", \"offset\": " + std::to_string(e.nOffset) +
+           ", \"md5\": " + tools::JsonQuote(Text(e.strMd5)) + "}";
+  }
+  out += "]}\n";
+  std::fputs(out.c_str(), stdout);
+}
+
+void PrintText(const std::string& package, const CSfxArchive& archive) {
+  std::printf("package:  %s\n", package.c_str());
+  std::printf("root:     %s\n", Show(Text(archive.m_strRootPath)).c_str());
+  std::printf("delete:   %zu item%s\n", archive.m_deleteList.size(),
+              archive.m_deleteList.size() == 1 ? "" : "s");
+  for (const std::string& item : archive.m_deleteList) {
+    std::printf("  %s\n", Show(FromCp1252(item)).c_str());
+  }
+  std::printf("entries:  %d\n", archive.m_nEntryCount);
+  std::printf("  %5s %11s %11s  %-32s  %s\n", "index", "size", "offset", "md5",
+              "name");
+  for (size_t i = 0; i < archive.m_entries.size(); ++i) {
+    const SfxEntry& e = archive.m_entries[i];
+    std::printf("  %5zu %11lld %11u  %-32s  %s\n", i,
+                static_cast<long long>(e.nSize), e.nOffset,
+                Show(Text(e.strMd5)).c_str(), Show(Text(e.strName)).c_str());
+  }
+  std::printf("install order:");
+  for (int i = archive.m_nEntryCount - 1; i >= 0; --i) std::printf(" %d", i);
+  std::printf("\n");
+}
+
+}  // namespace
+
+int RunList(const std::vector<std::string>& args) {
+  std::string package;
+  bool json = false;
+  for (const std::string& arg : args) {
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    }
+    if (arg == "--json") {
+      json = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "sfxpack list: unknown option %s\n", arg.c_str());
+      return kExitUsage;
+    } else if (package.empty()) {
+      package = arg;
+    } else {
+      std::fprintf(stderr, "sfxpack list: one package at a time\n");
+      return kExitUsage;
+    }
+  }
+  if (package.empty()) {
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
+  }
+  PackageView view;
+  std::string error;
+  if (!view.Open(package, &error)) return Fail(kExitBad, error);
+  CSfxArchive archive;
+  const int result = view.Read(&archive);
+  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
+  if (json) {
+    PrintJson(archive);
+  } else {
+    PrintText(package, archive);
+  }
+  return kExitOk;
+}
+
+}  // namespace sfxpack

@@ -1,0 +1,49 @@
+// sfxpack: builds packages for the device and inspects them.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sfxpack/commands.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: sfxpack COMMAND [OPTIONS] ...\n"
+    "\n"
+    "Builds self-extracting packages for the device and inspects them.\n"
+    "\n"
+    "Commands:\n"
+    "  create   build a package from host files\n"
+    "  list     show the directory of a package\n"
+    "\n"
+    "Run 'sfxpack COMMAND --help' for the options of a command.\n";
+
+}  // namespace
+
+namespace sfxpack {
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "sfxpack: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace sfxpack
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return sfxpack::kExitUsage;
+  }
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return sfxpack::kExitOk;
+  }
+  if (command == "create") return sfxpack::RunCreate(args);
+  if (command == "list") return sfxpack::RunList(args);
+  std::fprintf(stderr, "sfxpack: unknown command '%s'\n\n%s", command.c_str(),
+               kUsage);
+  return sfxpack::kExitUsage;
+}
