@@ -1,0 +1,218 @@
+// sfxpack create and list, driven as a program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "md5.h"
+#include "support/run_process.h"
+#include "trailer_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
+
+class SfxpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/selfextract-sfxpack-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  ProcessResult Sfxpack(std::vector<std::string> args) {
+    args.insert(args.begin(), testing_support::BinDir() + "/sfxpack");
+    return RunProcess(args);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  void Write(const std::string& name, const std::string& contents) const {
+    fs::create_directories(fs::path(Path(name)).parent_path());
+    std::ofstream(Path(name), std::ios::binary) << contents;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::string Md5(const std::string& data) {
+    CMd5 md5;
+    md5.Update(reinterpret_cast<const BYTE*>(data.data()),
+               static_cast<UINT>(data.size()));
+    const std::u16string hex = md5.FinalHex().GetString();
+    return std::string(hex.begin(), hex.end());
+  }
+
+  std::string dir_;
+};
+
+TEST_F(SfxpackTest, ListsTheDeliveredStub) {
+  const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
+  const auto offset = std::to_string(fs::file_size(stub) - 166);
+  ProcessResult json = Sfxpack({"list", stub, "--json"});
+  EXPECT_EQ(json.exit_code, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"root\": \"\\\\\", \"delete\": "
+            "[\"\\\\FlashDisk\\\\Setup\\\\template.dat\"], \"count\": 1, "
+            "\"entries\": [{\"index\": 0, \"name\": \"\\\\dummy.txt\", "
+            "\"size\": 0, \"offset\": " +
+                offset +
+                ", \"md5\": \"00000000000000000000000000000000\"}]}\n");
+  ProcessResult text = Sfxpack({"list", stub});
+  EXPECT_EQ(text.exit_code, 0);
+  EXPECT_NE(text.out.find("\\dummy.txt"), std::string::npos);
+  EXPECT_NE(text.out.find("install order: 0\n"), std::string::npos);
+}
+
+TEST_F(SfxpackTest, CreateThenListRoundTrip) {
+  Write("in/a.txt", "alpha");
+  Write("in/tree/z.bin", std::string(3000, 'z'));
+  Write("in/tree/b/c.txt", "c");
+  Write("in/tree/b-a.txt", "ba");
+  ProcessResult r = Sfxpack({"create", "-o", Path("p.exe"), "--delete",
+                             "\\Old\\x.txt", "--delete", "\\Caf\xC3\xA9",
+                             Path("in/a.txt") + "=\\Windows\\a.txt",
+                             Path("in/tree/") + "=\\App\\"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ProcessResult list = Sfxpack({"list", Path("p.exe"), "--json"});
+  ASSERT_EQ(list.exit_code, 0) << list.err;
+  // The first given is installed first, so it is the last record; a folder
+  // gives its files in name order.
+  const std::vector<std::pair<std::string, std::string>> install_order = {
+      {"\\\\Windows\\\\a.txt", "alpha"},
+      {"\\\\App\\\\b\\\\c.txt", "c"},
+      {"\\\\App\\\\b-a.txt", "ba"},
+      {"\\\\App\\\\z.bin", std::string(3000, 'z')},
+  };
+  const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
+  size_t offset = fs::file_size(stub) - 166;
+  std::string entries;
+  for (size_t i = 0; i < install_order.size(); ++i) {
+    const auto& [name, data] = install_order[install_order.size() - 1 - i];
+    if (i) entries += ", ";
+    entries += "{\"index\": " + std::to_string(i) + ", \"name\": \"" + name +
+               "\", \"size\": " + std::to_string(data.size()) +
+               ", \"offset\": " + std::to_string(offset) + ", \"md5\": \"" +
+               Md5(data) + "\"}";
+    offset += data.size();
+  }
+  EXPECT_EQ(list.out, "{\"root\": \"\\\\\", \"delete\": [\"\\\\Old\\\\x.txt\", "
+                      "\"\\\\Caf\xC3\xA9\"], \"count\": 4, \"entries\": [" +
+                          entries + "]}\n");
+  // Windows-1252 in the file.
+  EXPECT_NE(Read("p.exe").find("\\Old\\x.txt|\\Caf\xE9"), std::string::npos);
+}
+
+TEST_F(SfxpackTest, OutputIsReproducibleAndReplacesTheStubsTrailer) {
+  Write("a.txt", "a");
+  const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
+  const std::vector<std::vector<std::string>> runs = {
+      {"-o", Path("1.exe")}, {"-o", Path("2.exe")},
+      {"--stub", stub, "-o", Path("3.exe")}};
+  for (std::vector<std::string> args : runs) {
+    args.insert(args.begin(), "create");
+    args.insert(args.end(), {"--no-digest", Path("a.txt") + "=\\a.txt"});
+    ASSERT_EQ(Sfxpack(args).exit_code, 0);
+  }
+  EXPECT_TRUE(Read("1.exe") == Read("2.exe"));
+  EXPECT_TRUE(Read("1.exe") == Read("3.exe"));
+  // The stub's template trailer is gone: image, one byte, a trailer of
+  // one record named \a.txt.
+  EXPECT_EQ(fs::file_size(Path("1.exe")),
+            fs::file_size(stub) - 166 + 1 + (38 + 2 + 76 + 12));
+  ProcessResult list = Sfxpack({"list", Path("1.exe"), "--json"});
+  EXPECT_NE(list.out.find("\"md5\": \"00000000000000000000000000000000\""),
+            std::string::npos);
+}
+
+TEST_F(SfxpackTest, RefusesWhatCannotBeStored) {
+  Write("a.txt", "a");
+  const std::string a = Path("a.txt");
+  // A 2 GiB file costs nothing when sparse.
+  { std::ofstream(Path("big.bin")); }
+  fs::resize_file(Path("big.bin"), 0x7FFFFFF0);
+  const std::string long_name = "\\" + std::string(1023, 'n');
+  struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{a + "=Windows\\a.txt"}, "not absolute"},
+      {{Path("none.txt") + "=\\a.txt"}, "No such file"},
+      {{a + "=" + long_name}, "1023 characters"},
+      {{"--delete", "\\\xD0\x96", a + "=\\a.txt"}, "Windows-1252"},
+      {{"--delete", "\\a|\\b", a + "=\\a.txt"}, "| or NUL"},
+      {{"--delete", "relative", a + "=\\a.txt"}, "not an absolute"},
+      {{"--root", long_name, a + "=\\a.txt"}, "--root"},
+      {{"--stub", Path("none.exe"), a + "=\\a.txt"}, "none.exe"},
+      {{Path("big.bin") + "=\\big.bin"}, "2 GiB"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"create", "-o", Path("out.exe")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ProcessResult r = Sfxpack(args);
+    EXPECT_EQ(r.exit_code, 1) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.exe"))) << c.message;
+  }
+  // No temporary file is left behind either.
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2u);
+}
+
+TEST_F(SfxpackTest, UsageErrorsAndHelp) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"frobnicate"}, {"create"}, {"create", "-o"},
+           {"create", "-o", Path("x.exe")}, {"create", "--bogus"}, {"list"},
+           {"list", "a", "b"}, {"list", "--bogus"}}) {
+    EXPECT_EQ(Sfxpack(args).exit_code, 2) << (args.empty() ? "" : args[0]);
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"create", "--help"}, {"list", "--help"}}) {
+    ProcessResult r = Sfxpack(args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("usage: sfxpack"), std::string::npos);
+  }
+}
+
+TEST_F(SfxpackTest, ListReportsTheReadersResult) {
+  testing_support::RawPackage good;
+  good.Add(u"\\x", "x", u"9dd4e461268c8034f5c8564e155c67a6");
+  testing_support::RawPackage empty = good;
+  empty.count = 0;
+  testing_support::RawPackage hostile = good;
+  hostile.count = 0x10000;
+  testing_support::RawPackage unsigned_package = good;
+  unsigned_package.signature = testing_support::Utf16Le(u"!talvero_sfx!");
+  struct {
+    std::string bytes;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {good.Build(), 0, ""},
+      {unsigned_package.Build(), 1,
+       "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n"},
+      {empty.Build(), 1, "sfxpack: Archive contains no data (1004)\n"},
+      {hostile.Build(), 1, "sfxpack: Could not read from source! (1011)\n"},
+  };
+  for (const auto& c : cases) {
+    Write("p.exe", c.bytes);
+    ProcessResult r = Sfxpack({"list", Path("p.exe"), "--json"});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, c.err);
+  }
+  ProcessResult missing = Sfxpack({"list", Path("none.exe")});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("none.exe"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Conformance of CreateFileW, ReadFile, WriteFile, SetFilePointer and
+// CloseHandle on the host device: result and last error of each call, the
+// last error preset to a sentinel.
+#include <gtest/gtest.h>
+
+#include "device/fault_device.h"
+#include "win32/win32_fixture.h"
+
+namespace {
+
+using testing_support::kSentinel;
+
+struct OpenCase {
+  const char* name;
+  std::u16string path;
+  DWORD access;
+  DWORD share;
+  DWORD disposition;
+  bool opens;
+  DWORD error;  // last error after the call, success included
+};
+
+const DWORD R = GENERIC_READ, W = GENERIC_WRITE;
+const DWORD SR = FILE_SHARE_READ;
+
+const OpenCase kOpenCases[] = {
+    {"existing", u"\\dir\\file.txt", R, SR, OPEN_EXISTING, true, 0},
+    {"other_case", u"\\DIR\\FILE.TXT", R, SR, OPEN_EXISTING, true, 0},
+    {"forward_slashes", u"/dir/file.txt", R, SR, OPEN_EXISTING, true, 0},
+    {"missing_file", u"\\dir\\none.txt", R, SR, OPEN_EXISTING, false,
+     ERROR_FILE_NOT_FOUND},
+    {"missing_dir", u"\\none\\file.txt", R, SR, OPEN_EXISTING, false,
+     ERROR_PATH_NOT_FOUND},
+    {"create_in_missing_dir", u"\\none\\f.txt", W, 0, CREATE_ALWAYS, false,
+     ERROR_PATH_NOT_FOUND},
+    {"file_as_dir", u"\\dir\\file.txt\\x", R, SR, OPEN_EXISTING, false,
+     ERROR_PATH_NOT_FOUND},
+    {"create_new_file", u"\\dir\\new.txt", W, 0, CREATE_ALWAYS, true, 0},
+    {"create_over_existing", u"\\dir\\file.txt", W, 0, CREATE_ALWAYS, true,
+     ERROR_ALREADY_EXISTS},
+    {"open_always_existing", u"\\dir\\file.txt", R, SR, OPEN_ALWAYS, true,
+     ERROR_ALREADY_EXISTS},
+    {"open_always_new", u"\\dir\\n.txt", R, SR, OPEN_ALWAYS, true, 0},
+    {"create_new_existing", u"\\dir\\file.txt", W, 0, CREATE_NEW, false,
+     ERROR_FILE_EXISTS},
+    {"truncate_missing", u"\\dir\\n.txt", W, 0, TRUNCATE_EXISTING, false,
+     ERROR_FILE_NOT_FOUND},
+    {"read_only_for_reading", u"\\ro.txt", R, SR, OPEN_EXISTING, true, 0},
+    {"read_only_for_writing", u"\\ro.txt", W, 0, OPEN_EXISTING, false,
+     ERROR_ACCESS_DENIED},
+    {"read_only_recreated", u"\\ro.txt", W, 0, CREATE_ALWAYS, false,
+     ERROR_ACCESS_DENIED},
+    {"directory_for_reading", u"\\dir", R, SR, OPEN_EXISTING, false,
+     ERROR_ACCESS_DENIED},
+    {"directory_recreated", u"\\dir", W, 0, CREATE_ALWAYS, false,
+     ERROR_ACCESS_DENIED},
+    {"root", u"\\", R, SR, OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
+    {"star", u"\\dir\\*.txt", R, SR, OPEN_EXISTING, false, ERROR_INVALID_NAME},
+    {"question_mark", u"\\dir\\fil?.txt", R, SR, OPEN_EXISTING, false,
+     ERROR_INVALID_NAME},
+    {"colon", u"\\a:b", W, 0, CREATE_ALWAYS, false, ERROR_INVALID_NAME},
+    {"empty", u"", R, SR, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
+    {"too_long", u"\\" + std::u16string(259, u'a'), W, 0, CREATE_ALWAYS, false,
+     ERROR_FILENAME_EXCED_RANGE},
+    {"dotdot_stops_at_root", u"\\..\\..\\dir\\..\\dir\\file.txt", R, SR,
+     OPEN_EXISTING, true, 0},
+    {"link_to_outside_file", u"\\outside-link", R, SR, OPEN_EXISTING, false,
+     ERROR_ACCESS_DENIED},
+    {"link_to_outside_file_recreated", u"\\outside-link", W, 0, CREATE_ALWAYS,
+     false, ERROR_ACCESS_DENIED},
+    {"through_link_to_outside_dir", u"\\outside-dir\\secret.txt", R, SR,
+     OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
+    {"create_through_link", u"\\outside-dir\\planted.txt", W, 0, CREATE_ALWAYS,
+     false, ERROR_PATH_NOT_FOUND},
+    {"host_absolute_path", u"/etc/passwd", R, SR, OPEN_EXISTING, false,
+     ERROR_PATH_NOT_FOUND},
+    {"bad_disposition", u"\\dir\\file.txt", R, SR, 0, false,
+     ERROR_INVALID_PARAMETER},
+};
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
+class CreateFileTable : public testing_support::Win32TreeTest,
+                        public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(CreateFileTable, ResultAndLastError) {
+  const OpenCase& c = GetParam();
+  SetLastError(kSentinel);
+  HANDLE h = CreateFileW(c.path.c_str(), c.access, c.share, NULL,
+                         c.disposition, FILE_ATTRIBUTE_NORMAL, NULL);
+  const DWORD error = GetLastError();
+  EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+  EXPECT_EQ(error, c.error);
+  if (h != INVALID_HANDLE_VALUE) {
+    EXPECT_NE(h, nullptr);
+    EXPECT_TRUE(CloseHandle(h));
+  }
+  EXPECT_FALSE(std::filesystem::exists(outside_ + "/dir/planted.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, CreateFileTable, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+class FileIoTest : public testing_support::Win32TreeTest {};
+
+TEST_F(FileIoTest, CreateAlwaysTruncatesAndKeepsTheStoredName) {
+  HANDLE h = CreateFileW(u"\\DIR\\FILE.TXT", W, 0, NULL, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(::WriteFile(h, "new", 3, &written, NULL));
+  EXPECT_EQ(written, 3u);
+  CloseHandle(h);
+  EXPECT_EQ(ReadHost("dir/file.txt"), "new");
+  EXPECT_FALSE(Exists("DIR"));
+}
+
+TEST_F(FileIoTest, ReadWriteAndMoveTheFilePointer) {
+  WriteHost("f.bin", "0123456789");
+  HANDLE h = CreateFileW(u"\\f.bin", R | W, 0, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buffer[16] = {};
+  DWORD done = 99;
+
+  struct Move {
+    LONG distance;
+    DWORD method;
+    DWORD result;
+    DWORD error;
+  } moves[] = {
+      {-3, FILE_END, 7, kSentinel},
+      {2, FILE_CURRENT, 9, kSentinel},
+      {0, FILE_BEGIN, 0, kSentinel},
+      {-1, FILE_BEGIN, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+      {-11, FILE_END, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+      {0, FILE_CURRENT, 0, kSentinel},  // the failed moves left it alone
+      {0, 7, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
+      {7, FILE_BEGIN, 7, kSentinel},
+  };
+  for (const Move& m : moves) {
+    SetLastError(kSentinel);
+    EXPECT_EQ(SetFilePointer(h, m.distance, NULL, m.method), m.result)
+        << m.distance << "/" << m.method;
+    EXPECT_EQ(GetLastError(), m.error) << m.distance << "/" << m.method;
+  }
+
+  SetLastError(kSentinel);
+  EXPECT_TRUE(::ReadFile(h, buffer, 10, &done, NULL));
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(std::string(buffer, done), "789");
+  EXPECT_TRUE(::ReadFile(h, buffer, 10, &done, NULL));  // at the end
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(GetLastError(), kSentinel);
+
+  // Past the end is allowed; a write there extends the file.
+  EXPECT_EQ(SetFilePointer(h, 2, NULL, FILE_END), 12u);
+  EXPECT_TRUE(::WriteFile(h, "x", 1, &done, NULL));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(ReadHost("f.bin"), std::string("0123456789\0\0x", 13));
+}
+
+TEST_F(FileIoTest, HighPartMovesAndReportsA64BitPosition) {
+  WriteHost("f.bin", "abc");
+  HANDLE h = CreateFileW(u"\\f.bin", R, SR, NULL, OPEN_EXISTING, 0, NULL);
+  LONG high = 1;
+  SetLastError(kSentinel);
+  EXPECT_EQ(SetFilePointer(h, -1, &high, FILE_BEGIN), 0xFFFFFFFFu);
+  EXPECT_EQ(high, 1);
+  EXPECT_EQ(GetLastError(), NO_ERROR);  // tells the position from a failure
+  high = -1;
+  EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  CloseHandle(h);
+}
+
+TEST_F(FileIoTest, AccessIsCheckedPerHandle) {
+  HANDLE reader = CreateFileW(u"\\dir\\file.txt", R, SR | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+  HANDLE writer = CreateFileW(u"\\dir\\file.txt", W, SR | FILE_SHARE_WRITE,
+                              NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  char buffer[4];
+  DWORD done = 99;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(::WriteFile(reader, "x", 1, &done, NULL));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(done, 0u);
+  SetLastError(kSentinel);
+  EXPECT_FALSE(::ReadFile(writer, buffer, 1, &done, NULL));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(reader);
+  CloseHandle(writer);
+}
+
+TEST_F(FileIoTest, WrongAndStaleHandlesAreRefused) {
+  HANDLE h = CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0,
+                         NULL);
+  ASSERT_TRUE(CloseHandle(h));
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(u"\\dir\\*", &data);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  // A new file may reuse the slot; the stale handle must not reach it.
+  HANDLE again = CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING,
+                             0, NULL);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  EXPECT_NE(again, h);
+  char buffer[4];
+  DWORD done;
+  const HANDLE bad[] = {h, NULL, INVALID_HANDLE_VALUE, search,
+                        reinterpret_cast<HANDLE>(0x1234567)};
+  for (HANDLE b : bad) {
+    SetLastError(kSentinel);
+    EXPECT_FALSE(CloseHandle(b));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    SetLastError(kSentinel);
+    EXPECT_FALSE(::ReadFile(b, buffer, 1, &done, NULL));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    SetLastError(kSentinel);
+    EXPECT_EQ(SetFilePointer(b, 0, NULL, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  }
+  SetLastError(kSentinel);
+  EXPECT_FALSE(FindClose(again));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(FindClose(search));
+  EXPECT_TRUE(CloseHandle(again));
+}
+
+TEST_F(FileIoTest, AFullDiskFailsTheWrite) {
+  device::FaultDevice faults(host_.get());
+  Install(&faults);
+  HANDLE h = CreateFileW(u"\\f.bin", W, 0, NULL, CREATE_ALWAYS, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  faults.FailNth(device::Op::kWrite, 1, device::Status::kDiskFull);
+  DWORD done = 99;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(::WriteFile(h, "abc", 3, &done, NULL));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(done, 0u);
+  CloseHandle(h);
+}
+
+TEST(NoDeviceTest, CallsFailWithoutADevice) {
+  SetLastError(kSentinel);
+  EXPECT_EQ(CreateFileW(u"\\a", GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_READY);
+  EXPECT_EQ(GetFileAttributesW(u"\\"), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
