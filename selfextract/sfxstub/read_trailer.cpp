@@ -33,8 +33,8 @@ class TrailerReader {
   // Reads exactly `count` bytes that start `distance` bytes before the end.
   bool ReadBack(ULONGLONG distance, void* buffer, DWORD count) {
     if (distance > m_nLength || count > distance) return false;
-    if (SetFilePointer(m_hFile, -static_cast<LONG>(distance), NULL,
-                       FILE_END) == INVALID_SET_FILE_POINTER) {
+    if (SetFilePointer(m_hFile, -static_cast<LONG>(distance), NULL, FILE_END) ==
+        INVALID_SET_FILE_POINTER) {
       return false;
     }
     DWORD done = 0;
@@ -44,7 +44,8 @@ class TrailerReader {
   bool ReadU32(ULONGLONG distance, DWORD* value) {
     BYTE bytes[4];
     if (!ReadBack(distance, bytes, 4)) return false;
-    *value = static_cast<DWORD>(bytes[0]) | (static_cast<DWORD>(bytes[1]) << 8) |
+    *value = static_cast<DWORD>(bytes[0]) |
+             (static_cast<DWORD>(bytes[1]) << 8) |
              (static_cast<DWORD>(bytes[2]) << 16) |
              (static_cast<DWORD>(bytes[3]) << 24);
     return true;
@@ -82,7 +83,8 @@ int ReadDirectory(HANDLE file, CSfxArchive& archive) {
 
   DWORD rootLength = 0;
   if (!reader.ReadU32(30, &rootLength) || rootLength > kMaxText ||
-      !reader.ReadText(30ull + rootLength, rootLength, &archive.m_strRootPath)) {
+      !reader.ReadText(30ull + rootLength, rootLength,
+                       &archive.m_strRootPath)) {
     return SFX_READ_FAILED;
   }
 

@@ -39,9 +39,10 @@ TEST_F(FaultDeviceTest, FailsReadsAndWritesOfOpenFiles) {
   FaultDevice faults(host_.get());
   std::unique_ptr<File> file;
   bool existed;
-  ASSERT_EQ(faults.Open(Path(u"\\a.txt"), kAccessRead | kAccessWrite,
-                        kShareRead, Disposition::kOpenExisting, &file, &existed),
-            Status::kOk);
+  ASSERT_EQ(
+      faults.Open(Path(u"\\a.txt"), kAccessRead | kAccessWrite, kShareRead,
+                  Disposition::kOpenExisting, &file, &existed),
+      Status::kOk);
   faults.FailNth(Op::kRead, 2, Status::kIoError);
   faults.FailNth(Op::kWrite, 1, Status::kDiskFull);
   char buffer[8];

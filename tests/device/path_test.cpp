@@ -22,7 +22,8 @@ TEST(ParsePathTest, Table) {
       {u"a\\b", Wildcards::kReject, Status::kOk, u"\\a\\b", false},
       {u"\\a\\\\b\\", Wildcards::kReject, Status::kOk, u"\\a\\b", true},
       {u"\\a\\.\\b", Wildcards::kReject, Status::kOk, u"\\a\\b", false},
-      {u"\\a\\..\\..\\..\\etc", Wildcards::kReject, Status::kOk, u"\\etc", false},
+      {u"\\a\\..\\..\\..\\etc", Wildcards::kReject, Status::kOk, u"\\etc",
+       false},
       {u"\\..", Wildcards::kReject, Status::kOk, u"\\", false},
       {u"\\", Wildcards::kReject, Status::kOk, u"\\", true},
       {u"", Wildcards::kReject, Status::kPathNotFound, u"\\", false},
@@ -32,10 +33,12 @@ TEST(ParsePathTest, Table) {
       {u"\\a\"b", Wildcards::kReject, Status::kInvalidName, u"\\", false},
       {u"\\a\x01", Wildcards::kReject, Status::kInvalidName, u"\\", false},
       {u"\\*.txt", Wildcards::kReject, Status::kInvalidName, u"\\", false},
-      {u"\\d\\*.txt", Wildcards::kAllowInLast, Status::kOk, u"\\d\\*.txt", false},
+      {u"\\d\\*.txt", Wildcards::kAllowInLast, Status::kOk, u"\\d\\*.txt",
+       false},
       {u"\\d?\\x", Wildcards::kAllowInLast, Status::kInvalidName, u"\\", false},
       {long_path, Wildcards::kReject, Status::kOk, long_path, false},
-      {long_path + u"a", Wildcards::kReject, Status::kNameTooLong, u"\\", false},
+      {long_path + u"a", Wildcards::kReject, Status::kNameTooLong, u"\\",
+       false},
   };
   for (const auto& c : cases) {
     DevicePath path;
@@ -49,9 +52,9 @@ TEST(ParsePathTest, Table) {
 
 TEST(NameTest, CaseFoldingCoversLatinGreekCyrillic) {
   EXPECT_TRUE(EqualsIgnoreCase(u"Program Files", u"PROGRAM files"));
-  EXPECT_TRUE(EqualsIgnoreCase(u"\u00C4rger", u"\u00E4RGER"));    // Ä ä
-  EXPECT_TRUE(EqualsIgnoreCase(u"\u0152", u"\u0153"));            // Œ œ
-  EXPECT_TRUE(EqualsIgnoreCase(u"\u0394", u"\u03B4"));            // Δ δ
+  EXPECT_TRUE(EqualsIgnoreCase(u"\u00C4rger", u"\u00E4RGER"));      // Ä ä
+  EXPECT_TRUE(EqualsIgnoreCase(u"\u0152", u"\u0153"));              // Œ œ
+  EXPECT_TRUE(EqualsIgnoreCase(u"\u0394", u"\u03B4"));              // Δ δ
   EXPECT_TRUE(EqualsIgnoreCase(u"\u0416\u0401", u"\u0436\u0451"));  // Ж Ё
   EXPECT_FALSE(EqualsIgnoreCase(u"\u00D7", u"\u00F7"));  // × ÷ are no pair
   EXPECT_FALSE(EqualsIgnoreCase(u"ab", u"abc"));
@@ -62,11 +65,16 @@ TEST(NameTest, WildcardMatching) {
     std::u16string name, pattern;
     bool match;
   } cases[] = {
-      {u"file.txt", u"*", true},       {u"file", u"*.*", true},
-      {u"file.TXT", u"*.txt", true},   {u"file.txt", u"*.doc", false},
-      {u"abc", u"a?c", true},          {u"ac", u"a?c", false},
-      {u"aXbXc", u"a*b*c", true},      {u"aXbX", u"a*b*c", false},
-      {u"", u"*", true},               {u"abc", u"abc*", true},
+      {u"file.txt", u"*", true},
+      {u"file", u"*.*", true},
+      {u"file.TXT", u"*.txt", true},
+      {u"file.txt", u"*.doc", false},
+      {u"abc", u"a?c", true},
+      {u"ac", u"a?c", false},
+      {u"aXbXc", u"a*b*c", true},
+      {u"aXbX", u"a*b*c", false},
+      {u"", u"*", true},
+      {u"abc", u"abc*", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.match)

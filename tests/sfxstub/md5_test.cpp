@@ -34,7 +34,8 @@ TEST(Md5Test, Rfc1321Suite) {
        "1234567890",
        u"57edf4a22be3c955ac49da2e2107b67a"},
   };
-  for (const auto& [input, digest] : suite) EXPECT_EQ(Md5(input), digest) << input;
+  for (const auto& [input, digest] : suite)
+    EXPECT_EQ(Md5(input), digest) << input;
 }
 
 TEST(Md5Test, BlockBoundaries) {

@@ -111,7 +111,8 @@ TEST_F(ReadTrailerTest, TrailerOfTwoEntriesIs252Bytes) {
 TEST_F(ReadTrailerTest, SignatureMustMatchExactly) {
   const std::u16string signature = u"!TALVERO_SFX!";
   for (size_t i = 0; i < signature.size(); ++i) {
-    for (char16_t replacement : {u'x', u'\0', static_cast<char16_t>(signature[i] ^ 0x20)}) {
+    for (char16_t replacement :
+         {u'x', u'\0', static_cast<char16_t>(signature[i] ^ 0x20)}) {
       std::u16string bad = signature;
       bad[i] = replacement;
       if (bad == signature) continue;
@@ -139,7 +140,8 @@ TEST_F(ReadTrailerTest, TextFieldsEndAtTheirFirstNul) {
   p.records[0].name = Utf16Le(std::u16string(u"\\a.txt\0junk", 11));
   p.Add(u"\\b.txt", "y", kDigestA);
   p.records[1].name += Utf16Le(std::u16string(1, u'\0'));  // counted NUL
-  p.records[1].digest = Utf16Le(std::u16string(u"abc\0", 4)) + std::string(56, 'z');
+  p.records[1].digest =
+      Utf16Le(std::u16string(u"abc\0", 4)) + std::string(56, 'z');
   p.delete_list = std::string("\\x|\\y\0|\\z", 9);
   CSfxArchive archive;
   ASSERT_EQ(Read(p.Build(), &archive), SFX_OK);

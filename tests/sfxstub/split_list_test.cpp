@@ -7,10 +7,14 @@ namespace {
 
 TEST(TrimStringTest, Table) {
   const std::pair<std::string, std::string> cases[] = {
-      {"  \tabc \t\n", "abc"},    {"a b", "a b"},
-      {"abc\r\n", "abc\r"},       {"\rabc", "\rabc"},
-      {"\nabc", "\nabc"},         {" \t \n", ""},
-      {"", ""},                   {"x\n\n \t", "x"},
+      {"  \tabc \t\n", "abc"},
+      {"a b", "a b"},
+      {"abc\r\n", "abc\r"},
+      {"\rabc", "\rabc"},
+      {"\nabc", "\nabc"},
+      {" \t \n", ""},
+      {"", ""},
+      {"x\n\n \t", "x"},
   };
   for (const auto& [in, out] : cases) {
     std::string s = in;

@@ -43,7 +43,8 @@ std::string RawPackage::Build() const {
     out += r.digest;
   }
   out += delete_list;
-  out += Le32(delete_length.value_or(static_cast<uint32_t>(delete_list.size())));
+  out +=
+      Le32(delete_length.value_or(static_cast<uint32_t>(delete_list.size())));
   out += Le32(count.value_or(static_cast<uint32_t>(records.size())));
   out += root + Le32(root_length.value_or(static_cast<uint32_t>(root.size())));
   out += signature;

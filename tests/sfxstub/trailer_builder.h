@@ -17,14 +17,14 @@ std::string Utf16Le(std::u16string_view text);
 struct RawRecord {
   uint32_t offset = 0;
   uint32_t size = 0;
-  std::string name;    // stored bytes
-  std::string digest;  // stored bytes, normally 64
+  std::string name;                     // stored bytes
+  std::string digest;                   // stored bytes, normally 64
   std::optional<uint32_t> name_length;  // default: name.size()
 };
 
 struct RawPackage {
   std::string image = "MZ-stub-image";  // the bytes before the data
-  std::string data;                      // the data area
+  std::string data;                     // the data area
   std::vector<RawRecord> records;
   std::string delete_list;
   std::string root = Utf16Le(u"\\");

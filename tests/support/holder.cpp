@@ -30,7 +30,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
   if (*lpCmdLine) {
     WCHAR path[MAX_PATH] = {0};
     int n = 0;
-    for (LPCWSTR p = lpCmdLine; *p && *p != TEXT('|') && n < MAX_PATH - 1; ++p) {
+    for (LPCWSTR p = lpCmdLine; *p && *p != TEXT('|') && n < MAX_PATH - 1;
+         ++p) {
       path[n++] = *p;
     }
     LPCWSTR access = After(lpCmdLine);

@@ -17,7 +17,8 @@ namespace testing_support {
 
 namespace {
 
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& env) {
+std::vector<std::string> MergedEnvironment(
+    const std::vector<std::string>& env) {
   std::vector<std::string> merged;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;

@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 void TempDeviceTest::SetUp() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") +
-                        "/selfextract-device-XXXXXX";
+  std::string pattern =
+      std::string(base && *base ? base : "/tmp") + "/selfextract-device-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   std::string error;

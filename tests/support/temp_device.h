@@ -22,7 +22,8 @@ class TempDeviceTest : public ::testing::Test {
   // Host path of a device-relative path written with "/".
   std::string Host(const std::string& relative) const;
   void MakeDir(const std::string& relative) const;
-  void WriteHost(const std::string& relative, const std::string& contents) const;
+  void WriteHost(const std::string& relative,
+                 const std::string& contents) const;
   std::string ReadHost(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
   void MakeReadOnly(const std::string& relative) const;

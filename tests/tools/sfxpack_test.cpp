@@ -102,9 +102,10 @@ TEST_F(SfxpackTest, CreateThenListRoundTrip) {
                Md5(data) + "\"}";
     offset += data.size();
   }
-  EXPECT_EQ(list.out, "{\"root\": \"\\\\\", \"delete\": [\"\\\\Old\\\\x.txt\", "
-                      "\"\\\\Caf\xC3\xA9\"], \"count\": 4, \"entries\": [" +
-                          entries + "]}\n");
+  EXPECT_EQ(list.out,
+            "{\"root\": \"\\\\\", \"delete\": [\"\\\\Old\\\\x.txt\", "
+            "\"\\\\Caf\xC3\xA9\"], \"count\": 4, \"entries\": [" +
+                entries + "]}\n");
   // Windows-1252 in the file.
   EXPECT_NE(Read("p.exe").find("\\Old\\x.txt|\\Caf\xE9"), std::string::npos);
 }
@@ -113,7 +114,8 @@ TEST_F(SfxpackTest, OutputIsReproducibleAndReplacesTheStubsTrailer) {
   Write("a.txt", "a");
   const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
   const std::vector<std::vector<std::string>> runs = {
-      {"-o", Path("1.exe")}, {"-o", Path("2.exe")},
+      {"-o", Path("1.exe")},
+      {"-o", Path("2.exe")},
       {"--stub", stub, "-o", Path("3.exe")}};
   for (std::vector<std::string> args : runs) {
     args.insert(args.begin(), "create");
@@ -170,10 +172,16 @@ TEST_F(SfxpackTest, RefusesWhatCannotBeStored) {
 }
 
 TEST_F(SfxpackTest, UsageErrorsAndHelp) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"frobnicate"}, {"create"}, {"create", "-o"},
-           {"create", "-o", Path("x.exe")}, {"create", "--bogus"}, {"list"},
-           {"list", "a", "b"}, {"list", "--bogus"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"frobnicate"},
+                                             {"create"},
+                                             {"create", "-o"},
+                                             {"create", "-o", Path("x.exe")},
+                                             {"create", "--bogus"},
+                                             {"list"},
+                                             {"list", "a", "b"},
+                                             {"list", "--bogus"}}) {
     EXPECT_EQ(Sfxpack(args).exit_code, 2) << (args.empty() ? "" : args[0]);
   }
   for (const auto& args : std::vector<std::vector<std::string>>{

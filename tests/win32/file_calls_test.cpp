@@ -86,8 +86,8 @@ class CreateFileTable : public testing_support::Win32TreeTest,
 TEST_P(CreateFileTable, ResultAndLastError) {
   const OpenCase& c = GetParam();
   SetLastError(kSentinel);
-  HANDLE h = CreateFileW(c.path.c_str(), c.access, c.share, NULL,
-                         c.disposition, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE h = CreateFileW(c.path.c_str(), c.access, c.share, NULL, c.disposition,
+                         FILE_ATTRIBUTE_NORMAL, NULL);
   const DWORD error = GetLastError();
   EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
   EXPECT_EQ(error, c.error);
@@ -98,8 +98,11 @@ TEST_P(CreateFileTable, ResultAndLastError) {
   EXPECT_FALSE(std::filesystem::exists(outside_ + "/dir/planted.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Win32, CreateFileTable, ::testing::ValuesIn(kOpenCases),
-                         [](const auto& param_info) { return param_info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Win32, CreateFileTable,
+                         ::testing::ValuesIn(kOpenCases),
+                         [](const auto& param_info) {
+                           return param_info.param.name;
+                         });
 
 class FileIoTest : public testing_support::Win32TreeTest {};
 
@@ -194,15 +197,15 @@ TEST_F(FileIoTest, AccessIsCheckedPerHandle) {
 }
 
 TEST_F(FileIoTest, WrongAndStaleHandlesAreRefused) {
-  HANDLE h = CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0,
-                         NULL);
+  HANDLE h =
+      CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0, NULL);
   ASSERT_TRUE(CloseHandle(h));
   WIN32_FIND_DATAW data;
   HANDLE search = FindFirstFileW(u"\\dir\\*", &data);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   // A new file may reuse the slot; the stale handle must not reach it.
-  HANDLE again = CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING,
-                             0, NULL);
+  HANDLE again =
+      CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0, NULL);
   ASSERT_NE(again, INVALID_HANDLE_VALUE);
   EXPECT_NE(again, h);
   char buffer[4];

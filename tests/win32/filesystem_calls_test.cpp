@@ -63,19 +63,18 @@ void RunBoolTable(BOOL (*call)(LPCWSTR), const std::vector<BoolCase>& cases) {
 }
 
 TEST_F(FileSystemCalls, DeleteFile) {
-  RunBoolTable(
-      [](LPCWSTR p) { return DeleteFileW(p); },
-      {
-          {u"\\DIR\\File.Txt", TRUE, kSentinel},
-          {u"\\dir\\file.txt", FALSE, ERROR_FILE_NOT_FOUND},
-          {u"\\none\\file.txt", FALSE, ERROR_PATH_NOT_FOUND},
-          {u"\\ro.txt", FALSE, ERROR_ACCESS_DENIED},
-          {u"\\dir", FALSE, ERROR_ACCESS_DENIED},
-          {u"\\dir\\*.txt", FALSE, ERROR_INVALID_NAME},
-          {u"\\outside-dir\\secret.txt", FALSE, ERROR_PATH_NOT_FOUND},
-          // The link itself goes; what it points to stays.
-          {u"\\outside-link", TRUE, kSentinel},
-      });
+  RunBoolTable([](LPCWSTR p) { return DeleteFileW(p); },
+               {
+                   {u"\\DIR\\File.Txt", TRUE, kSentinel},
+                   {u"\\dir\\file.txt", FALSE, ERROR_FILE_NOT_FOUND},
+                   {u"\\none\\file.txt", FALSE, ERROR_PATH_NOT_FOUND},
+                   {u"\\ro.txt", FALSE, ERROR_ACCESS_DENIED},
+                   {u"\\dir", FALSE, ERROR_ACCESS_DENIED},
+                   {u"\\dir\\*.txt", FALSE, ERROR_INVALID_NAME},
+                   {u"\\outside-dir\\secret.txt", FALSE, ERROR_PATH_NOT_FOUND},
+                   // The link itself goes; what it points to stays.
+                   {u"\\outside-link", TRUE, kSentinel},
+               });
   EXPECT_FALSE(Exists("dir/file.txt"));
   EXPECT_TRUE(Exists("ro.txt"));
   EXPECT_FALSE(Exists("outside-link"));
@@ -92,12 +91,13 @@ TEST_F(FileSystemCalls, SetFileAttributes) {
   SetLastError(kSentinel);
   EXPECT_TRUE(DeleteFileW(u"\\ro.txt"));
   EXPECT_EQ(GetLastError(), kSentinel);
-  RunBoolTable([](LPCWSTR p) { return SetFileAttributesW(p, FILE_ATTRIBUTE_NORMAL); },
-               {
-                   {u"\\none", FALSE, ERROR_FILE_NOT_FOUND},
-                   {u"\\none\\x", FALSE, ERROR_PATH_NOT_FOUND},
-                   {u"\\outside-link", FALSE, ERROR_ACCESS_DENIED},
-               });
+  RunBoolTable(
+      [](LPCWSTR p) { return SetFileAttributesW(p, FILE_ATTRIBUTE_NORMAL); },
+      {
+          {u"\\none", FALSE, ERROR_FILE_NOT_FOUND},
+          {u"\\none\\x", FALSE, ERROR_PATH_NOT_FOUND},
+          {u"\\outside-link", FALSE, ERROR_ACCESS_DENIED},
+      });
   // The target of the link kept its mode.
   EXPECT_EQ(std::filesystem::status(outside_ + "/secret.txt").permissions() &
                 std::filesystem::perms::owner_write,

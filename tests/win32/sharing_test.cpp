@@ -47,9 +47,9 @@ class SharingTest : public testing_support::Win32TreeTest {
   std::unique_ptr<testing_support::RunningProcess> StartHolder(
       const std::string& command_line) {
     MakeDir("bin");
-    std::filesystem::copy_file(testing_support::HelperDir() + "/holder",
-                               Host("bin/holder.exe"),
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        testing_support::HelperDir() + "/holder", Host("bin/holder.exe"),
+        std::filesystem::copy_options::overwrite_existing);
     return std::make_unique<testing_support::RunningProcess>(
         std::vector<std::string>{Host("bin/holder.exe"), command_line},
         std::vector<std::string>{"SELFEXTRACT_DEVICE=" + root_});
@@ -81,11 +81,12 @@ TEST_F(SharingTest, HandlesInThisProcess) {
 }
 
 TEST_F(SharingTest, CreateAlwaysOverAHeldFileLeavesItsContents) {
-  HANDLE held = CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0,
-                            NULL);
+  HANDLE held =
+      CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0, NULL);
   SetLastError(kSentinel);
-  EXPECT_EQ(CreateFileW(u"\\dir\\file.txt", W, SR, NULL, CREATE_ALWAYS, 0, NULL),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFileW(u"\\dir\\file.txt", W, SR, NULL, CREATE_ALWAYS, 0, NULL),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   EXPECT_EQ(ReadHost("dir/file.txt"), "hello");
   CloseHandle(held);
@@ -93,8 +94,8 @@ TEST_F(SharingTest, CreateAlwaysOverAHeldFileLeavesItsContents) {
 
 TEST_F(SharingTest, AFileHeldByAnotherProgram) {
   for (const ShareCase& c : kShareCases) {
-    const std::string held = Letters(c.held_access, R, W) + "|" +
-                             Letters(c.held_share, SR, SW);
+    const std::string held =
+        Letters(c.held_access, R, W) + "|" + Letters(c.held_share, SR, SW);
     SCOPED_TRACE(held + " then " + Letters(c.access, R, W) + "/" +
                  Letters(c.share, SR, SW));
     auto holder = StartHolder("\\DIR\\file.txt|" + held);
@@ -112,8 +113,8 @@ TEST_F(SharingTest, AFileHeldByAnotherProgram) {
 }
 
 TEST_F(SharingTest, AnotherProgramIsRefusedAFileHeldHere) {
-  HANDLE held = CreateFileW(u"\\dir\\file.txt", W, 0, NULL, OPEN_EXISTING, 0,
-                            NULL);
+  HANDLE held =
+      CreateFileW(u"\\dir\\file.txt", W, 0, NULL, OPEN_EXISTING, 0, NULL);
   auto holder = StartHolder("\\dir\\file.txt|r|rw");
   EXPECT_EQ(holder->ReadLine(), "failed 32");
   holder->Finish();
@@ -126,7 +127,10 @@ TEST_F(SharingTest, ARunningProgramsOwnFile) {
   struct {
     DWORD access, share;
     bool opens;
-  } opens[] = {{R, SR, true}, {R, SR | SW, true}, {R, 0, false}, {W, SR, false},
+  } opens[] = {{R, SR, true},
+               {R, SR | SW, true},
+               {R, 0, false},
+               {W, SR, false},
                {W, SR | SW, false}};
   for (const auto& o : opens) {
     SetLastError(kSentinel);
@@ -142,21 +146,23 @@ TEST_F(SharingTest, ARunningProgramsOwnFile) {
   SetLastError(kSentinel);
   EXPECT_FALSE(DeleteFileW(u"\\bin\\holder.exe"));
   EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(CreateFileW(u"\\bin\\holder.exe", W, 0, NULL, CREATE_ALWAYS, 0, NULL),
-            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(
+      CreateFileW(u"\\bin\\holder.exe", W, 0, NULL, CREATE_ALWAYS, 0, NULL),
+      INVALID_HANDLE_VALUE);
   EXPECT_EQ(holder->Finish(), 0);
   EXPECT_TRUE(DeleteFileW(u"\\bin\\holder.exe"));
 }
 
 TEST_F(SharingTest, AProgramRefusesToStartWithoutItsDevice) {
   const std::string helper = testing_support::HelperDir() + "/holder";
-  auto none = testing_support::RunProcess({helper, ""}, {"SELFEXTRACT_DEVICE="});
+  auto none =
+      testing_support::RunProcess({helper, ""}, {"SELFEXTRACT_DEVICE="});
   EXPECT_EQ(none.exit_code, 125);
   EXPECT_NE(none.err.find("no device is configured"), std::string::npos)
       << none.err;
   // A device is named, but the program's file is not on it.
-  auto elsewhere =
-      testing_support::RunProcess({helper, ""}, {"SELFEXTRACT_DEVICE=" + root_});
+  auto elsewhere = testing_support::RunProcess({helper, ""},
+                                               {"SELFEXTRACT_DEVICE=" + root_});
   EXPECT_EQ(elsewhere.exit_code, 125);
   EXPECT_NE(elsewhere.err.find("is not on the device"), std::string::npos)
       << elsewhere.err;

@@ -18,9 +18,9 @@ TEST(MultiByteToWideCharTest, Table) {
     int result;
     DWORD error;
   } cases[] = {
-      {CP_ACP, "abc", -1, 0, 4, kSentinel},      // size asked: terminator in
+      {CP_ACP, "abc", -1, 0, 4, kSentinel},  // size asked: terminator in
       {CP_ACP, "abc", -1, 4, 4, kSentinel},
-      {CP_ACP, "abc", 3, 3, 3, kSentinel},       // no terminator counted
+      {CP_ACP, "abc", 3, 3, 3, kSentinel},  // no terminator counted
       {CP_ACP, "abc", -1, 3, 0, ERROR_INSUFFICIENT_BUFFER},
       {CP_ACP, "abc", 0, 4, 0, ERROR_INVALID_PARAMETER},
       {CP_ACP, nullptr, -1, 4, 0, ERROR_INVALID_PARAMETER},

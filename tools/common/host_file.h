@@ -14,9 +14,10 @@ bool ReadWholeFile(const std::string& path, std::string* contents,
 // Writes `path` through a temporary file in the same folder, renamed over
 // it only when `write` succeeded; otherwise nothing is left behind.
 // `write` receives a descriptor open for writing.
-bool WriteAtomically(const std::string& path, int mode,
-                     const std::function<bool(int fd, std::string* error)>& write,
-                     std::string* error);
+bool WriteAtomically(
+    const std::string& path, int mode,
+    const std::function<bool(int fd, std::string* error)>& write,
+    std::string* error);
 
 // Writes all of `data`; false with `error` set on failure.
 bool WriteAll(int fd, const char* data, size_t size, std::string* error);

@@ -26,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kHelp[] =
-    "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete ITEM]...\n"
+    "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete "
+    "ITEM]...\n"
     "                      [--no-digest] ENTRY...\n"
     "\n"
     "Builds the package OUT. An ENTRY is HOSTFILE=DEVICEPATH, or\n"
@@ -34,7 +35,8 @@ const char kHelp[] =
     "Entries are installed in the order given.\n"
     "\n"
     "  -o, --output OUT  the package to write (replaced atomically)\n"
-    "  --stub STUB       the stub program (default: sfxstub.exe beside sfxpack)\n"
+    "  --stub STUB       the stub program (default: sfxstub.exe beside "
+    "sfxpack)\n"
     "  --root TEXT       root path stored in the trailer (default: \\)\n"
     "  --delete ITEM     a device file or directory to delete before the\n"
     "                    installation; repeatable; stored in Windows-1252\n"
@@ -77,7 +79,8 @@ bool DeviceName(const std::string& text, std::u16string* name,
     return false;
   }
   if (utf16->empty() || (*utf16)[0] != u'\\') {
-    *error = "device path '" + text + "' is not absolute (it must begin with \\)";
+    *error =
+        "device path '" + text + "' is not absolute (it must begin with \\)";
     return false;
   }
   if (utf16->back() == u'\\') {
@@ -129,7 +132,8 @@ bool ExpandEntry(const std::string& spec, std::vector<Input>* inputs,
   if (host.back() != '/') return AddFile(host, target, inputs, error);
 
   if (target.empty() || target.back() != '\\') {
-    *error = "entry '" + spec + "': a host folder needs a device folder "
+    *error = "entry '" + spec +
+             "': a host folder needs a device folder "
              "ending in \\";
     return false;
   }
@@ -141,7 +145,8 @@ bool ExpandEntry(const std::string& spec, std::vector<Input>* inputs,
   std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(host, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (it->is_regular_file(ec)) files.push_back(it->path().lexically_relative(host));
+    if (it->is_regular_file(ec))
+      files.push_back(it->path().lexically_relative(host));
   }
   if (ec) {
     *error = host + ": " + ec.message();
@@ -297,19 +302,23 @@ int RunCreate(const std::vector<std::string>& args) {
   }
   uint64_t old_trailer = 0;
   switch (MeasureTrailer(stub, &old_trailer)) {
-    case TailKind::kNone: break;
-    case TailKind::kTrailer: stub.resize(stub.size() - old_trailer); break;
+    case TailKind::kNone:
+      break;
+    case TailKind::kTrailer:
+      stub.resize(stub.size() - old_trailer);
+      break;
     case TailKind::kDamaged:
-      return Fail(kExitBad, "stub " + options.stub + " ends in a damaged trailer");
+      return Fail(kExitBad,
+                  "stub " + options.stub + " ends in a damaged trailer");
   }
 
   uint64_t offset = stub.size();
   for (size_t r = 0; r < inputs.size(); ++r) {
     const Input& input = inputs[inputs.size() - 1 - r];
     if (offset + input.size > kMaxPackageBytes) break;  // refused below
-    trailer.records.push_back(
-        Record{static_cast<uint32_t>(offset), static_cast<uint32_t>(input.size),
-               input.name, u""});
+    trailer.records.push_back(Record{static_cast<uint32_t>(offset),
+                                     static_cast<uint32_t>(input.size),
+                                     input.name, u""});
     offset += input.size;
   }
   if (trailer.records.size() != inputs.size() ||

@@ -34,7 +34,8 @@ std::string Show(const std::u16string& text) {
 }
 
 void PrintJson(const CSfxArchive& archive) {
-  std::string out = "{\"root\": " + tools::JsonQuote(Text(archive.m_strRootPath));
+  std::string out =
+      "{\"root\": " + tools::JsonQuote(Text(archive.m_strRootPath));
   out += ", \"delete\": [";
   for (size_t i = 0; i < archive.m_deleteList.size(); ++i) {
     if (i) out += ", ";

@@ -51,7 +51,8 @@ std::string EncodeTrailer(const Trailer& trailer) {
 
 uint64_t TrailerSize(const Trailer& trailer) {
   uint64_t size = 38 + trailer.root.size() * 2 + trailer.delete_list.size();
-  for (const Record& record : trailer.records) size += 76 + record.name.size() * 2;
+  for (const Record& record : trailer.records)
+    size += 76 + record.name.size() * 2;
   return size;
 }
 

@@ -20,8 +20,8 @@ void AppendNumber(std::basic_string<WCHAR>* out, unsigned long long value,
   int n = 0;
   do {
     const unsigned d = static_cast<unsigned>(value % base);
-    digits[n++] = static_cast<WCHAR>(d < 10 ? TEXT('0') + d
-                                            : (upper ? TEXT('A') : TEXT('a')) + d - 10);
+    digits[n++] = static_cast<WCHAR>(
+        d < 10 ? TEXT('0') + d : (upper ? TEXT('A') : TEXT('a')) + d - 10);
     value /= base;
   } while (value != 0);
   const int body = n + (negative ? 1 : 0);
@@ -38,15 +38,16 @@ void AppendNumber(std::basic_string<WCHAR>* out, unsigned long long value,
 CString::CString(LPCWSTR text) : text_(text ? text : TEXT("")) {}
 
 CString::CString(LPCWSTR text, int length)
-    : text_(text && length > 0 ? std::basic_string<WCHAR>(
-                                     text, static_cast<size_t>(length))
-                               : std::basic_string<WCHAR>()) {}
+    : text_(text && length > 0
+                ? std::basic_string<WCHAR>(text, static_cast<size_t>(length))
+                : std::basic_string<WCHAR>()) {}
 
 CString::CString(WCHAR ch, int repeat)
     : text_(static_cast<size_t>(std::max(repeat, 0)), ch) {}
 
 int CString::Compare(LPCWSTR other) const {
-  const std::basic_string_view<WCHAR> rhs(other ? other : TEXT(""), Length(other));
+  const std::basic_string_view<WCHAR> rhs(other ? other : TEXT(""),
+                                          Length(other));
   const int c = std::basic_string_view<WCHAR>(text_).compare(rhs);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
@@ -114,15 +115,18 @@ void CString::FormatV(LPCWSTR format, va_list args) {
       }
     }
     int width = 0;
-    while (*p >= TEXT('0') && *p <= TEXT('9')) width = width * 10 + (*p++ - TEXT('0'));
-    while (*p == TEXT('l') || *p == TEXT('h')) ++p;  // sizes: every argument is int
+    while (*p >= TEXT('0') && *p <= TEXT('9'))
+      width = width * 10 + (*p++ - TEXT('0'));
+    while (*p == TEXT('l') || *p == TEXT('h'))
+      ++p;  // sizes: every argument is int
     switch (*p) {
       case TEXT('d'):
       case TEXT('i'): {
         const int v = va_arg(args, int);
         const bool neg = v < 0;
         const unsigned long long mag =
-            neg ? 0ull - static_cast<unsigned long long>(static_cast<long long>(v))
+            neg ? 0ull -
+                      static_cast<unsigned long long>(static_cast<long long>(v))
                 : static_cast<unsigned long long>(v);
         AppendNumber(&out, mag, neg, 10, false, left, zero, width);
         break;
@@ -131,15 +135,17 @@ void CString::FormatV(LPCWSTR format, va_list args) {
       case TEXT('x'):
       case TEXT('X'): {
         const unsigned v = va_arg(args, unsigned);
-        AppendNumber(&out, v, false, *p == TEXT('u') ? 10 : 16, *p == TEXT('X'), left,
-                     zero, width);
+        AppendNumber(&out, v, false, *p == TEXT('u') ? 10 : 16, *p == TEXT('X'),
+                     left, zero, width);
         break;
       }
       case TEXT('c'): {
         const auto ch = static_cast<WCHAR>(va_arg(args, int));
-        if (!left && width > 1) out.append(static_cast<size_t>(width - 1), TEXT(' '));
+        if (!left && width > 1)
+          out.append(static_cast<size_t>(width - 1), TEXT(' '));
         out.push_back(ch);
-        if (left && width > 1) out.append(static_cast<size_t>(width - 1), TEXT(' '));
+        if (left && width > 1)
+          out.append(static_cast<size_t>(width - 1), TEXT(' '));
         break;
       }
       case TEXT('s'): {

@@ -72,8 +72,10 @@ Status FaultDevice::Open(const DevicePath& path, uint32_t access,
   *existed = false;
   if (Status s = Check(Op::kOpen); s != Status::kOk) return s;
   std::unique_ptr<File> base;
-  const Status s = base_->Open(path, access, share, disposition, &base, existed);
-  if (s == Status::kOk) *file = std::make_unique<FaultFile>(this, std::move(base));
+  const Status s =
+      base_->Open(path, access, share, disposition, &base, existed);
+  if (s == Status::kOk)
+    *file = std::make_unique<FaultFile>(this, std::move(base));
   return s;
 }
 

@@ -86,22 +86,31 @@ class Guard {
 
 Status FromErrno(int err) {
   switch (err) {
-    case ENOENT: return Status::kNotFound;
-    case ENOTDIR: return Status::kPathNotFound;
+    case ENOENT:
+      return Status::kNotFound;
+    case ENOTDIR:
+      return Status::kPathNotFound;
     case EACCES:
     case EPERM:
     case ELOOP:
     case EISDIR:
-    case EROFS: return Status::kAccessDenied;
-    case EEXIST: return Status::kAlreadyExists;
-    case ENOTEMPTY: return Status::kDirNotEmpty;
+    case EROFS:
+      return Status::kAccessDenied;
+    case EEXIST:
+      return Status::kAlreadyExists;
+    case ENOTEMPTY:
+      return Status::kDirNotEmpty;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return Status::kDiskFull;
-    case ENAMETOOLONG: return Status::kNameTooLong;
+    case EFBIG:
+      return Status::kDiskFull;
+    case ENAMETOOLONG:
+      return Status::kNameTooLong;
     case EBUSY:
-    case ETXTBSY: return Status::kSharingViolation;
-    default: return Status::kIoError;
+    case ETXTBSY:
+      return Status::kSharingViolation;
+    default:
+      return Status::kIoError;
   }
 }
 
@@ -137,8 +146,7 @@ Status FindEntry(int dir_fd, const std::u16string& name, std::string* host_name,
     return Status::kOk;
   }
   if (errno != ENOENT) return FromErrno(errno);
-  const int scan_fd =
-      ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int scan_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (scan_fd < 0) return FromErrno(errno);
   DIR* dir = ::fdopendir(scan_fd);
   if (dir == nullptr) {
@@ -275,9 +283,9 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
   return Status::kOk;
 }
 
-Status HostDevice::Open(const DevicePath& path, uint32_t access,
-                        uint32_t share, Disposition disposition,
-                        std::unique_ptr<File>* file, bool* existed) {
+Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
+                        Disposition disposition, std::unique_ptr<File>* file,
+                        bool* existed) {
   file->reset();
   *existed = false;
   if (path.IsRoot()) return Status::kAccessDenied;
@@ -295,9 +303,9 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access,
       if (path.trailing_separator) return Status::kInvalidName;
       if (disposition == Disposition::kCreateNew) return Status::kFileExists;
       if (writes && IsReadOnly(loc.st)) return Status::kAccessDenied;
-      fd.reset(::openat(loc.dir.get(), loc.name.c_str(),
-                        (writes ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC |
-                            O_NONBLOCK));
+      fd.reset(::openat(
+          loc.dir.get(), loc.name.c_str(),
+          (writes ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
       if (!fd.valid()) {
         if (errno == ENOENT) continue;
         return FromErrno(errno);
@@ -359,8 +367,8 @@ Status HostDevice::GetInfo(const DevicePath& path, FileInfo* info) {
   if (path.trailing_separator && !S_ISDIR(loc.st.st_mode)) {
     return Status::kInvalidName;
   }
-  *info = InfoOf(path.IsRoot() ? std::u16string() : *Utf8ToUtf16(loc.name),
-                 loc.st);
+  *info =
+      InfoOf(path.IsRoot() ? std::u16string() : *Utf8ToUtf16(loc.name), loc.st);
   return Status::kOk;
 }
 
@@ -409,9 +417,8 @@ Status HostDevice::DeleteFile(const DevicePath& path) {
   if (!fd.valid()) return FromErrno(errno);
   Guard guard(fd.get());
   if (HeldElsewhere(fd.get(), kOpen)) return Status::kSharingViolation;
-  return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0
-             ? Status::kOk
-             : FromErrno(errno);
+  return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0 ? Status::kOk
+                                                             : FromErrno(errno);
 }
 
 Status HostDevice::CreateDirectory(const DevicePath& path) {
@@ -458,21 +465,20 @@ Status HostDevice::List(const DevicePath& directory,
     }
     auto name = Utf8ToUtf16(entry->d_name);
     struct stat st;
-    if (!name || ::fstatat(::dirfd(dir), entry->d_name, &st,
-                           AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!name ||
+        ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       continue;  // a host name the device cannot spell, or gone meanwhile
     }
     entries->push_back(InfoOf(std::move(*name), st));
   }
   ::closedir(dir);
-  std::sort(entries->begin(), entries->end(),
-            [](const FileInfo& a, const FileInfo& b) {
-              return std::lexicographical_compare(
-                  a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                  [](char16_t x, char16_t y) {
-                    return FoldCase(x) < FoldCase(y);
-                  });
-            });
+  std::sort(
+      entries->begin(), entries->end(),
+      [](const FileInfo& a, const FileInfo& b) {
+        return std::lexicographical_compare(
+            a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+            [](char16_t x, char16_t y) { return FoldCase(x) < FoldCase(y); });
+      });
   return Status::kOk;
 }
 

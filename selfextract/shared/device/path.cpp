@@ -70,8 +70,10 @@ char16_t FoldCase(char16_t c) {
   if (c >= 0x100 && c <= 0x17F) {
     // Latin Extended-A alternates upper/lower, with a shift at 0x139..0x148
     // and 0x179..0x17E where the upper case sits on the odd code point.
-    const bool odd_upper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
+    const bool odd_upper =
+        (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F)
+      return c;
     if (odd_upper) return (c & 1) ? c + 1 : c;
     return (c & 1) ? c : c + 1;
   }

@@ -56,8 +56,10 @@ ScopedDevice::~ScopedDevice() {
 bool AttachProgram(std::string* error) {
   const char* root = std::getenv(kDeviceRootEnv);
   if (root == nullptr || *root == '\0') {
-    *error = std::string("no device is configured: run it with cedevice, or "
-                         "set ") + kDeviceRootEnv + " to the device's folder";
+    *error = std::string(
+                 "no device is configured: run it with cedevice, or "
+                 "set ") +
+             kDeviceRootEnv + " to the device's folder";
     return false;
   }
   HostDevice::Options options;
@@ -95,12 +97,12 @@ bool AttachProgram(std::string* error) {
   // program's file open for execution.
   static std::unique_ptr<File> image;
   bool existed = false;
-  const Status status = device->Open(path, kAccessRead, kShareRead,
-                                     Disposition::kOpenExisting, &image,
-                                     &existed);
+  const Status status =
+      device->Open(path, kAccessRead, kShareRead, Disposition::kOpenExisting,
+                   &image, &existed);
   if (status != Status::kOk) {
-    *error = "cannot hold the program file " + real_exe + ": " +
-             StatusText(status);
+    *error =
+        "cannot hold the program file " + real_exe + ": " + StatusText(status);
     return false;
   }
   SetModule(path.Text());

@@ -22,14 +22,21 @@ std::shared_ptr<FileObject> FileOrFail(HANDLE handle) {
 
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess,
                           DWORD dwShareMode, LPSECURITY_ATTRIBUTES,
-                          DWORD dwCreationDisposition, DWORD,
-                          HANDLE) {
+                          DWORD dwCreationDisposition, DWORD, HANDLE) {
   device::Disposition disposition;
   switch (dwCreationDisposition) {
-    case CREATE_NEW: disposition = device::Disposition::kCreateNew; break;
-    case CREATE_ALWAYS: disposition = device::Disposition::kCreateAlways; break;
-    case OPEN_EXISTING: disposition = device::Disposition::kOpenExisting; break;
-    case OPEN_ALWAYS: disposition = device::Disposition::kOpenAlways; break;
+    case CREATE_NEW:
+      disposition = device::Disposition::kCreateNew;
+      break;
+    case CREATE_ALWAYS:
+      disposition = device::Disposition::kCreateAlways;
+      break;
+    case OPEN_EXISTING:
+      disposition = device::Disposition::kOpenExisting;
+      break;
+    case OPEN_ALWAYS:
+      disposition = device::Disposition::kOpenAlways;
+      break;
     case TRUNCATE_EXISTING:
       disposition = device::Disposition::kTruncateExisting;
       break;
@@ -73,9 +80,8 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   }
   std::lock_guard lock(object->mutex);
   uint32_t done = 0;
-  const device::Status status =
-      object->file->ReadAt(object->position, lpBuffer, nNumberOfBytesToRead,
-                           &done);
+  const device::Status status = object->file->ReadAt(
+      object->position, lpBuffer, nNumberOfBytesToRead, &done);
   object->position += done;
   if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
   if (status != device::Status::kOk) {
@@ -115,8 +121,11 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
   std::lock_guard lock(object->mutex);
   int64_t base = 0;
   switch (dwMoveMethod) {
-    case FILE_BEGIN: break;
-    case FILE_CURRENT: base = static_cast<int64_t>(object->position); break;
+    case FILE_BEGIN:
+      break;
+    case FILE_CURRENT:
+      base = static_cast<int64_t>(object->position);
+      break;
     case FILE_END: {
       uint64_t size = 0;
       if (const auto s = object->file->Size(&size); s != device::Status::kOk) {
@@ -133,11 +142,10 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
   // Without a high part the distance is a signed 32-bit value.
   const int64_t distance =
       lpDistanceToMoveHigh
-          ? static_cast<int64_t>(
-                (static_cast<uint64_t>(static_cast<uint32_t>(
-                     *lpDistanceToMoveHigh))
-                 << 32) |
-                static_cast<uint32_t>(lDistanceToMove))
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(
+                                      *lpDistanceToMoveHigh))
+                                  << 32) |
+                                 static_cast<uint32_t>(lDistanceToMove))
           : static_cast<int64_t>(lDistanceToMove);
   const int64_t target = base + distance;
   if (target < 0) {

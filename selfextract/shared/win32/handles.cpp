@@ -26,8 +26,8 @@ std::vector<Slot>& Slots() {
 
 // Handle values are multiples of 4, never 0 or -1.
 HANDLE Encode(size_t index, uint32_t generation) {
-  const uintptr_t value =
-      ((uintptr_t{generation} << kIndexBits) | (index + 1)) << 2;
+  const uintptr_t value = ((uintptr_t{generation} << kIndexBits) | (index + 1))
+                          << 2;
   return reinterpret_cast<HANDLE>(value);
 }
 

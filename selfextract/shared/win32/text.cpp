@@ -27,8 +27,8 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD, LPCSTR lpMultiByteStr,
     return 0;
   }
   for (size_t i = 0; i < length; ++i) {
-    lpWideCharStr[i] = device::Cp1252ToUtf16(
-        static_cast<unsigned char>(lpMultiByteStr[i]));
+    lpWideCharStr[i] =
+        device::Cp1252ToUtf16(static_cast<unsigned char>(lpMultiByteStr[i]));
   }
   return static_cast<int>(length);
 }
