@@ -27,4 +27,9 @@ class CMd5 {
   DWORD m_state[4];
 };
 
+class CFile;
+// Digest text of `file` from its position to its end, read in blocks of
+// 1,024 bytes; the empty text when a read fails.
+CString Md5OfFile(CFile& file);
+
 #endif  // SELFEXTRACT_SFXSTUB_MD5_H_

@@ -34,6 +34,24 @@ class CSfxArchive {
   // SFX_NO_DATA, which keeps the root path, leaves the object empty.
   int ReadTrailer(const CString& path);
 
+  // Reads the directory, runs the delete list, then extracts every entry
+  // from the last to the first, stopping at the first failure.
+  int ExtractAll(CString destination, ProgressCallback callback);
+  // Appends "\" unless `text` already ends in one.
+  void EnsureTrailingBackslash(CString& text);
+  // Deletes the listed files and directory trees; returns how many items
+  // were handed to ForceDeleteFile.
+  int DeleteListedFiles();
+  // Writes entry `index` to `destination` + its name, from `source`, the
+  // open package file, and verifies it.
+  int ExtractEntry(HANDLE source, int index, CString destination);
+  BOOL HasEnoughSpace(const CString& targetPath, LONGLONG size);
+  // Creates the missing directories on the way to `path`; returns how many
+  // creations were attempted.
+  int CreateParentDirectories(const CString& path);
+  // Digest text of the file at `path`; empty when it cannot be read.
+  CString ComputeFileMd5(const CString& path);
+
   CString m_strRootPath;
   std::vector<std::string> m_deleteList;
   std::vector<SfxEntry> m_entries;
@@ -49,6 +67,9 @@ class CSfxArchive {
 // non-empty items to `items`.
 void SplitList(const std::string& text, const std::string& separators,
                std::vector<std::string>& items);
+// Deletes everything inside the directory `path`, then the directory.
+void DeleteDirectoryTree(const CString& path);
+
 // Removes spaces and tabs at the front, spaces, tabs and line feeds at the
 // end.
 void TrimString(std::string& text);

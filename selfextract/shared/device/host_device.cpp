@@ -377,7 +377,10 @@ Status HostDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
   Located loc;
   if (Status s = Locate(path, &loc); s != Status::kOk) return s;
   if (!loc.exists) return Status::kNotFound;
-  if (S_ISLNK(loc.st.st_mode)) return Status::kAccessDenied;
+  if (S_ISLNK(loc.st.st_mode)) {
+    // A link has nothing to clear, and what it points to is not ours.
+    return (attributes & kAttrReadOnly) ? Status::kAccessDenied : Status::kOk;
+  }
   // Change the inode that was found, never one a link points to.
   UniqueFd fd(::openat(loc.dir.get(), loc.name.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
