@@ -96,8 +96,11 @@ TEST_F(FileSystemCalls, SetFileAttributes) {
       {
           {u"\\none", FALSE, ERROR_FILE_NOT_FOUND},
           {u"\\none\\x", FALSE, ERROR_PATH_NOT_FOUND},
-          {u"\\outside-link", FALSE, ERROR_ACCESS_DENIED},
+          {u"\\outside-link", TRUE, kSentinel},  // nothing to clear
       });
+  SetLastError(kSentinel);
+  EXPECT_FALSE(SetFileAttributesW(u"\\outside-link", FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   // The target of the link kept its mode.
   EXPECT_EQ(std::filesystem::status(outside_ + "/secret.txt").permissions() &
                 std::filesystem::perms::owner_write,
