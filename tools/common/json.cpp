@@ -42,4 +42,11 @@ std::string JsonQuote(std::u16string_view text) {
   return out;
 }
 
+std::string JsonQuoteUtf8(std::string_view text) {
+  if (auto utf16 = device::Utf8ToUtf16(text)) return JsonQuote(*utf16);
+  std::u16string lossy;
+  for (unsigned char c : text) lossy += c < 0x80 ? char16_t{c} : u'\uFFFD';
+  return JsonQuote(lossy);
+}
+
 }  // namespace tools

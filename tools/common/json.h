@@ -10,6 +10,8 @@ namespace tools {
 // A quoted JSON string of UTF-16 text; an unpaired surrogate is written as
 // its \u escape, so nothing of the text is lost.
 std::string JsonQuote(std::u16string_view text);
+// The same for UTF-8 text; malformed bytes become U+FFFD.
+std::string JsonQuoteUtf8(std::string_view text);
 
 }  // namespace tools
 

@@ -13,6 +13,8 @@ enum Exit { kExitOk = 0, kExitBad = 1, kExitUsage = 2 };
 
 int RunCreate(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
+int RunVerify(const std::vector<std::string>& args);
+int RunExtract(const std::vector<std::string>& args);
 
 // Prints "sfxpack: MESSAGE" to standard error and returns `status`.
 int Fail(int status, const std::string& message);

@@ -301,7 +301,12 @@ int RunCreate(const std::vector<std::string>& args) {
     return Fail(kExitBad, "stub " + error);
   }
   uint64_t old_trailer = 0;
-  switch (MeasureTrailer(stub, &old_trailer)) {
+  const ReadAt read_stub = [&stub](uint64_t offset, void* out, size_t count) {
+    if (offset + count > stub.size()) return false;
+    std::memcpy(out, stub.data() + offset, count);
+    return true;
+  };
+  switch (MeasureTrailer(stub.size(), read_stub, &old_trailer)) {
     case TailKind::kNone:
       break;
     case TailKind::kTrailer:

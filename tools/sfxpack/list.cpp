@@ -5,6 +5,7 @@
 #include "common/json.h"
 #include "device/utf.h"
 #include "sfxpack/commands.h"
+#include "sfxpack/display.h"
 #include "sfxpack/package_view.h"
 
 namespace sfxpack {
@@ -20,18 +21,6 @@ const char kHelp[] =
     "\n"
     "  --json      one JSON object: root, delete, count, entries\n"
     "  -h, --help  show this help\n";
-
-std::u16string Text(const CString& s) { return std::u16string(s.GetString()); }
-
-std::u16string FromCp1252(const std::string& item) {
-  std::u16string text;
-  for (unsigned char c : item) text += device::Cp1252ToUtf16(c);
-  return text;
-}
-
-std::string Show(const std::u16string& text) {
-  return device::Utf16ToUtf8Lossy(text);
-}
 
 void PrintJson(const CSfxArchive& archive) {
   std::string out =
@@ -107,6 +96,7 @@ int RunList(const std::vector<std::string>& args) {
   PackageView view;
   std::string error;
   if (!view.Open(package, &error)) return Fail(kExitBad, error);
+  view.ShowAlone();
   CSfxArchive archive;
   const int result = view.Read(&archive);
   if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));

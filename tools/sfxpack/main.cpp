@@ -16,6 +16,8 @@ const char kUsage[] =
     "Commands:\n"
     "  create   build a package from host files\n"
     "  list     show the directory of a package\n"
+    "  verify   check every entry's bounds and digest\n"
+    "  extract  install a package into a host folder\n"
     "\n"
     "Run 'sfxpack COMMAND --help' for the options of a command.\n";
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv) {
   }
   if (command == "create") return sfxpack::RunCreate(args);
   if (command == "list") return sfxpack::RunList(args);
+  if (command == "verify") return sfxpack::RunVerify(args);
+  if (command == "extract") return sfxpack::RunExtract(args);
   std::fprintf(stderr, "sfxpack: unknown command '%s'\n\n%s", command.c_str(),
                kUsage);
   return sfxpack::kExitUsage;

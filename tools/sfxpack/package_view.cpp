@@ -11,6 +11,13 @@
 
 namespace sfxpack {
 
+namespace {
+
+// Where an installation sees the package: a folder no package installs to.
+const char16_t kMountPath[] = u"\\.sfxpack\\package.exe";
+
+}  // namespace
+
 bool PackageView::Open(const std::string& host_path, std::string* error) {
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) {
@@ -22,20 +29,31 @@ bool PackageView::Open(const std::string& host_path, std::string* error) {
     return false;
   }
   const std::filesystem::path path(host_path);
-  const std::string folder =
-      path.has_parent_path() ? path.parent_path().string() : ".";
   auto name = device::Utf8ToUtf16(path.filename().string());
-  device::DevicePath parsed;
   if (!name || device::ParsePath(u"\\" + *name, device::Wildcards::kReject,
-                                 &parsed) != device::Status::kOk) {
+                                 &file_) != device::Status::kOk) {
     *error = host_path + ": the device cannot name this file; rename it";
     return false;
   }
-  device_ = device::HostDevice::Create(folder, {}, error);
-  if (!device_) return false;
-  scope_ = std::make_unique<device::ScopedDevice>(device_.get());
-  device_path_ = CString((u"\\" + *name).c_str());
-  return true;
+  folder_ = device::HostDevice::Create(
+      path.has_parent_path() ? path.parent_path().string() : ".", {}, error);
+  host_path_ = host_path;
+  return folder_ != nullptr;
+}
+
+void PackageView::ShowAlone() {
+  scope_.reset();
+  scope_ = std::make_unique<device::ScopedDevice>(folder_.get());
+  device_path_ = CString(file_.Text().c_str());
+}
+
+void PackageView::ShowOn(device::Device* base) {
+  device::DevicePath at;
+  device::ParsePath(kMountPath, device::Wildcards::kReject, &at);
+  scope_.reset();
+  mount_ = std::make_unique<device::MountDevice>(base, at, folder_.get(), file_);
+  scope_ = std::make_unique<device::ScopedDevice>(mount_.get());
+  device_path_ = CString(kMountPath);
 }
 
 int PackageView::Read(CSfxArchive* archive) const {

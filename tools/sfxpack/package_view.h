@@ -1,6 +1,6 @@
-// Opens a host package for the system's own reader: the package's folder
-// becomes a device for the scope of the view, so the stub's code reads it
-// exactly as it would on the device.
+// Opens a host package for the system's own code: the package's folder
+// becomes a device, alone or with the package shown on another device, so
+// the stub's reader and driver read it exactly as on the device.
 #ifndef SELFEXTRACT_TOOLS_SFXPACK_PACKAGE_VIEW_H_
 #define SELFEXTRACT_TOOLS_SFXPACK_PACKAGE_VIEW_H_
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "device/host_device.h"
+#include "device/mount_device.h"
 #include "device/process.h"
 #include "sfx_archive.h"
 
@@ -17,14 +18,23 @@ class PackageView {
  public:
   // False with `error` set when the host file is not there to be read.
   bool Open(const std::string& host_path, std::string* error);
+  // The package's own folder is the process's device.
+  void ShowAlone();
+  // `base` is the process's device, with the package at a path of its own.
+  void ShowOn(device::Device* base);
+
   // The reader's result code for the package.
   int Read(CSfxArchive* archive) const;
   const CString& device_path() const { return device_path_; }
+  const std::string& host_path() const { return host_path_; }
 
  private:
-  std::unique_ptr<device::HostDevice> device_;
-  std::unique_ptr<device::ScopedDevice> scope_;
+  std::string host_path_;
+  std::unique_ptr<device::HostDevice> folder_;
+  device::DevicePath file_;
+  std::unique_ptr<device::MountDevice> mount_;
   CString device_path_;
+  std::unique_ptr<device::ScopedDevice> scope_;  // goes first
 };
 
 // "MESSAGE (CODE)", the worker's words for a result code.

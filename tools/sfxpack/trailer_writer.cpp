@@ -17,15 +17,6 @@ void PutText(std::string* out, std::u16string_view text) {
   }
 }
 
-uint32_t GetU32(std::string_view file, uint64_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    v |= static_cast<uint32_t>(static_cast<unsigned char>(file[at + i]))
-         << (8 * i);
-  }
-  return v;
-}
-
 }  // namespace
 
 std::string EncodeTrailer(const Trailer& trailer) {
@@ -64,26 +55,36 @@ Trailer TemplateTrailer(uint32_t image_size) {
       std::u16string(1, u'\\')};
 }
 
-TailKind MeasureTrailer(std::string_view file, uint64_t* length) {
-  const uint64_t end = file.size();
+TailKind MeasureTrailer(uint64_t size, const ReadAt& read, uint64_t* length) {
   std::string signature;
   PutText(&signature, kSignature);
-  if (end < signature.size() ||
-      file.substr(end - signature.size()) != signature) {
+  std::string tail(signature.size(), '\0');
+  if (size < signature.size() ||
+      !read(size - signature.size(), tail.data(), tail.size()) ||
+      tail != signature) {
     return TailKind::kNone;
   }
-  auto fits = [end](uint64_t distance) { return distance <= end; };
-  if (!fits(30)) return TailKind::kDamaged;
-  const uint64_t root = GetU32(file, end - 30);
-  if (!fits(38 + root)) return TailKind::kDamaged;
-  const uint32_t count = GetU32(file, end - 34 - root);
-  const uint64_t dlist = GetU32(file, end - 38 - root);
-  uint64_t distance = 38 + root + dlist;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (!fits(distance + 76)) return TailKind::kDamaged;
-    distance += 76 + GetU32(file, end - distance - 68);
+  // The u32 that starts `distance` bytes before the end of the file.
+  auto u32_at = [&](uint64_t distance, uint64_t* value) {
+    unsigned char b[4];
+    if (distance > size || distance < 4 || !read(size - distance, b, 4)) {
+      return false;
+    }
+    *value = b[0] | (b[1] << 8) | (b[2] << 16) | (uint64_t{b[3]} << 24);
+    return true;
+  };
+  uint64_t root, count, dlist;
+  if (!u32_at(30, &root) || !u32_at(34 + root, &count) ||
+      !u32_at(38 + root, &dlist)) {
+    return TailKind::kDamaged;
   }
-  if (!fits(distance)) return TailKind::kDamaged;
+  uint64_t distance = 38 + root + dlist;
+  for (uint64_t i = 0; i < count; ++i) {
+    uint64_t name = 0;
+    if (!u32_at(distance + 68, &name)) return TailKind::kDamaged;
+    distance += 76 + name;
+  }
+  if (distance > size) return TailKind::kDamaged;
   *length = distance;
   return TailKind::kTrailer;
 }

@@ -4,6 +4,7 @@
 #define SELFEXTRACT_TOOLS_SFXPACK_TRAILER_WRITER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,11 @@ uint64_t TrailerSize(const Trailer& trailer);
 Trailer TemplateTrailer(uint32_t image_size);
 
 enum class TailKind { kNone, kTrailer, kDamaged };
-// Whether `file` ends in a trailer, and how long that trailer is.
-TailKind MeasureTrailer(std::string_view file, uint64_t* length);
+// Reads `count` bytes at `offset` of the file being measured.
+using ReadAt = std::function<bool(uint64_t offset, void* out, size_t count)>;
+// Whether a file of `size` bytes ends in a trailer, and how long that
+// trailer is by the lengths it stores.
+TailKind MeasureTrailer(uint64_t size, const ReadAt& read, uint64_t* length);
 
 }  // namespace sfxpack
 

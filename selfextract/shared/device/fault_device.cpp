@@ -36,6 +36,11 @@ void FaultDevice::FailNth(Op op, int nth, Status status, bool sticky) {
   rules_[static_cast<size_t>(op)] = Rule{nth - 1, status, sticky, true};
 }
 
+void FaultDevice::Clear(Op op) {
+  std::lock_guard lock(mutex_);
+  rules_[static_cast<size_t>(op)] = Rule{};
+}
+
 void FaultDevice::SetFreeSpace(uint64_t bytes) {
   std::lock_guard lock(mutex_);
   free_bytes_ = bytes;

@@ -36,6 +36,8 @@ class FaultDevice : public Device {
   // `status`; when `sticky`, every call after it fails as well. A read
   // or write that fails delivers no bytes.
   void FailNth(Op op, int nth, Status status, bool sticky = false);
+  // Lets every call of `op` through again.
+  void Clear(Op op);
   // Reports `bytes` as the free space of every path.
   void SetFreeSpace(uint64_t bytes);
   int faults_fired() const;

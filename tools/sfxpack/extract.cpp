@@ -1,0 +1,134 @@
+// sfxpack extract: installs a package into a host folder treated as a
+// device, with the stub's own driver.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "device/fault_device.h"
+#include "sfxpack/commands.h"
+#include "sfxpack/display.h"
+#include "sfxpack/package_view.h"
+
+namespace sfxpack {
+
+namespace {
+
+const char kHelp[] =
+    "usage: sfxpack extract PACKAGE -C DIR [--apply-deletes]\n"
+    "\n"
+    "Installs PACKAGE into the host folder DIR as into a device: an entry\n"
+    "named \\a\\b.txt becomes DIR/a/b.txt, and each file is verified against\n"
+    "its digest. DIR is made if it is missing.\n"
+    "\n"
+    "  -C DIR           the folder that stands for the device's root\n"
+    "  --apply-deletes  apply the package's delete list inside DIR (it is\n"
+    "                   skipped otherwise)\n"
+    "  -h, --help       show this help\n";
+
+// The driver reports through a plain function: its state lives here.
+struct Progress {
+  bool terminal = false;
+  bool apply_deletes = false;
+  device::FaultDevice* mask = nullptr;
+  bool masking = false;
+  int total = 0;
+  int done = 0;
+} g_progress;
+
+void Draw(const std::string& text) {
+  if (!g_progress.terminal) return;
+  const int width = 24;
+  const int filled = g_progress.total ? width * g_progress.done / g_progress.total : 0;
+  std::fprintf(stderr, "\r\033[K[%s%s] %d/%d %s", std::string(filled, '#').c_str(),
+               std::string(width - filled, '-').c_str(), g_progress.done,
+               g_progress.total, text.c_str());
+  std::fflush(stderr);
+}
+
+void OnProgress(const SfxEntry* entry, LPCWSTR text) {
+  if (text) {
+    // The delete phase: unless asked to apply it, every listed item is
+    // made to look absent, so nothing of the list is touched.
+    if (!g_progress.apply_deletes) {
+      g_progress.mask->FailNth(device::Op::kGetInfo, 1, device::Status::kNotFound,
+                               /*sticky=*/true);
+      g_progress.masking = true;
+    }
+    Draw(Show(text));
+    return;
+  }
+  if (g_progress.masking) {
+    g_progress.mask->Clear(device::Op::kGetInfo);
+    g_progress.masking = false;
+  }
+  ++g_progress.done;
+  Draw(Show(Text(entry->strName)));
+}
+
+}  // namespace
+
+int RunExtract(const std::vector<std::string>& args) {
+  std::string package, folder;
+  bool apply_deletes = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kHelp, stdout);
+      return kExitOk;
+    }
+    if (arg == "-C") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "sfxpack extract: -C needs a folder\n");
+        return kExitUsage;
+      }
+      folder = args[++i];
+    } else if (arg == "--apply-deletes") {
+      apply_deletes = true;
+    } else if ((!arg.empty() && arg[0] == '-') || !package.empty()) {
+      std::fprintf(stderr, "sfxpack extract: unexpected argument %s\n",
+                   arg.c_str());
+      return kExitUsage;
+    } else {
+      package = arg;
+    }
+  }
+  if (package.empty() || folder.empty()) {
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
+  }
+
+  PackageView view;
+  std::string error;
+  if (!view.Open(package, &error)) return Fail(kExitBad, error);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  auto target = device::HostDevice::Create(folder, {}, &error);
+  if (!target) return Fail(kExitBad, error);
+  device::FaultDevice mask(target.get());
+  view.ShowOn(&mask);
+
+  CSfxArchive peek;
+  if (view.Read(&peek) == SFX_OK) g_progress.total = peek.m_nEntryCount;
+  g_progress.terminal = ::isatty(STDERR_FILENO);
+  g_progress.apply_deletes = apply_deletes;
+  g_progress.mask = &mask;
+
+  CSfxArchive archive(view.device_path());
+  const int result = archive.ExtractAll(CString(), OnProgress);
+  if (g_progress.terminal) {
+    std::fprintf(stderr, "\r\033[K");
+    if (result == SFX_OK) {
+      std::fprintf(stderr, "installed %d file%s into %s%s\n", g_progress.total,
+                   g_progress.total == 1 ? "" : "s", folder.c_str(),
+                   peek.m_deleteList.empty() || apply_deletes
+                       ? ""
+                       : " (delete list skipped: --apply-deletes applies it)");
+    }
+  }
+  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
+  return kExitOk;
+}
+
+}  // namespace sfxpack
