@@ -1,0 +1,191 @@
+// sfxpack verify and extract on packages from the test's own writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "md5.h"
+#include "support/run_process.h"
+#include "trailer_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ProcessResult;
+using testing_support::RawPackage;
+
+std::u16string Md5(const std::string& data) {
+  CMd5 md5;
+  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
+             static_cast<UINT>(data.size()));
+  return md5.FinalHex().GetString();
+}
+
+const std::u16string kZero(32, u'0');
+
+class VerifyExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/selfextract-verify-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+  ProcessResult Sfxpack(std::vector<std::string> args) {
+    args.insert(args.begin(), testing_support::BinDir() + "/sfxpack");
+    return testing_support::RunProcess(args);
+  }
+  std::string Put(const RawPackage& p) {
+    const std::string path = dir_ + "/p.exe";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << p.Build();
+    return path;
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static RawPackage Good() {
+    RawPackage p;
+    p.Add(u"\\App\\a.txt", "alpha", Md5("alpha"));
+    p.Add(u"\\App\\sub\\b.txt", "beta", Md5("beta"));
+    return p;
+  }
+  std::string dir_;
+};
+
+TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
+  struct Case {
+    const char* what;
+    void (*change)(RawPackage*);
+    int exit_code;
+    const char* expect;  // in the JSON output
+  } cases[] = {
+      {"good", [](RawPackage*) {}, 0, "\"status\": \"verified\""},
+      {"zero digest", [](RawPackage* p) { p->records[0].digest = testing_support::Utf16Le(kZero); },
+       0, "\"status\": \"unverified\""},
+      {"damaged data", [](RawPackage* p) { p->data[1] = 'X'; }, 1,
+       "\"status\": \"mismatch\""},
+      {"upper-case digest",
+       [](RawPackage* p) {
+         std::u16string d = Md5("alpha");
+         for (auto& c : d) c = (c >= u'a' && c <= u'f') ? c - 32 : c;
+         p->records[0].digest = testing_support::Utf16Le(d);
+       },
+       1, "upper case"},
+      {"short digest",
+       [](RawPackage* p) {
+         p->records[1].digest = testing_support::Utf16Le(Md5("beta").substr(0, 31)) +
+                                std::string(2, '\0');
+       },
+       1, "31 characters"},
+      {"data past the data area", [](RawPackage* p) { p->records[1].size += 3; }, 1,
+       "\"status\": \"outside\""},
+      {"offset past the end", [](RawPackage* p) { p->records[1].offset = 99999; }, 1,
+       "\"status\": \"outside\""},
+      {"name reaching MAX_PATH",
+       [](RawPackage* p) {
+         p->records[0].name = testing_support::Utf16Le(u"\\" + std::u16string(259, u'n'));
+       },
+       1, "MAX_PATH"},
+      {"letter-case twins",
+       [](RawPackage* p) { p->records[1].name = testing_support::Utf16Le(u"\\APP\\A.TXT"); }, 0,
+       "the same file as entry 0"},
+      {"wildcard delete item", [](RawPackage* p) { p->delete_list = "\\Old\\*.txt"; }, 0,
+       "wildcard"},
+      {"temporary-file marker",
+       [](RawPackage* p) {
+         p->records[0].name = testing_support::Utf16Le(
+             u"\\t\\_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_.exe");
+       },
+       0, "marker"},
+      {"relative name",
+       [](RawPackage* p) { p->records[0].name = testing_support::Utf16Le(u"a.txt"); }, 0,
+       "not absolute"},
+  };
+  for (const Case& c : cases) {
+    RawPackage p = Good();
+    c.change(&p);
+    const std::string path = Put(p);
+    ProcessResult json = Sfxpack({"verify", path, "--json"});
+    EXPECT_EQ(json.exit_code, c.exit_code) << c.what << "\n" << json.out << json.err;
+    EXPECT_NE(json.out.find(c.expect), std::string::npos) << c.what << "\n" << json.out;
+    EXPECT_EQ(json.out.find("\"ok\": true") != std::string::npos, c.exit_code == 0)
+        << c.what;
+    ProcessResult text = Sfxpack({"verify", path});
+    EXPECT_EQ(text.exit_code, c.exit_code) << c.what;
+  }
+  RawPackage unsigned_package = Good();
+  unsigned_package.signature = testing_support::Utf16Le(u"!TALVERO_SFX ");
+  ProcessResult refused = Sfxpack({"verify", Put(unsigned_package)});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n");
+}
+
+TEST_F(VerifyExtractTest, ExtractInstallsIntoTheFolder) {
+  RawPackage p = Good();
+  p.delete_list = "\\Old|\\App\\a.txt|\\..\\..\\outside.txt";
+  const std::string path = Put(p);
+  const std::string root = dir_ + "/device";
+  fs::create_directories(root + "/Old");
+  std::ofstream(root + "/Old/x.txt") << "x";
+  std::ofstream(dir_ + "/outside.txt") << "o";
+  ProcessResult skipped = Sfxpack({"extract", path, "-C", root});
+  EXPECT_EQ(skipped.exit_code, 0) << skipped.err;
+  EXPECT_EQ(skipped.err, "");
+  EXPECT_EQ(Read(root + "/App/a.txt"), "alpha");
+  EXPECT_EQ(Read(root + "/App/sub/b.txt"), "beta");
+  EXPECT_TRUE(fs::exists(root + "/Old/x.txt"));  // the list was not applied
+
+  ProcessResult applied = Sfxpack({"extract", path, "-C", root, "--apply-deletes"});
+  EXPECT_EQ(applied.exit_code, 0) << applied.err;
+  EXPECT_FALSE(fs::exists(root + "/Old"));
+  EXPECT_EQ(Read(root + "/App/a.txt"), "alpha");  // deleted, then installed
+  EXPECT_TRUE(fs::exists(dir_ + "/outside.txt"));  // ".." stops at DIR
+}
+
+TEST_F(VerifyExtractTest, ExtractReportsEachFailure) {
+  struct Case {
+    void (*change)(RawPackage*);
+    const char* err;
+  } cases[] = {
+      {[](RawPackage* p) { p->data[0] = 'X'; }, "sfxpack: Checksum error! (1014)\n"},
+      {[](RawPackage* p) {
+         p->records[1].size = 100000;  // past the end of the file
+         p->records[1].digest = testing_support::Utf16Le(kZero);
+       },
+       "sfxpack: Could not read from source! (1011)\n"},
+      {[](RawPackage* p) { p->signature[0] = 'x'; },
+       "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n"},
+      {[](RawPackage* p) { p->count = 0; }, "sfxpack: Archive contains no data (1004)\n"},
+      {[](RawPackage* p) { p->records[1].name = testing_support::Utf16Le(u"\\blocked"); },
+       "sfxpack: Error creating output file! (1005)\n"},
+  };
+  for (const Case& c : cases) {
+    RawPackage p = Good();
+    c.change(&p);
+    const std::string root = dir_ + "/dev";
+    fs::remove_all(root);
+    fs::create_directories(root + "/blocked/inner");
+    ProcessResult r = Sfxpack({"extract", Put(p), "-C", root});
+    EXPECT_EQ(r.exit_code, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(VerifyExtractTest, UsageAndHelp) {
+  EXPECT_EQ(Sfxpack({"verify"}).exit_code, 2);
+  EXPECT_EQ(Sfxpack({"extract", "x.exe"}).exit_code, 2);
+  EXPECT_EQ(Sfxpack({"extract", "-C"}).exit_code, 2);
+  EXPECT_EQ(Sfxpack({"verify", "--help"}).exit_code, 0);
+  EXPECT_EQ(Sfxpack({"extract", "--help"}).exit_code, 0);
+  ProcessResult missing = Sfxpack({"extract", dir_ + "/none.exe", "-C", dir_});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("none.exe"), std::string::npos);
+}
+
+}  // namespace
