@@ -35,7 +35,7 @@ class CFile {
   void Close();
 
  private:
-  static const UINT kBufferSize = 64 * 1024;
+  static const UINT kBufferSize = 256 * 1024;
 
   HANDLE m_hFile = INVALID_HANDLE_VALUE;
   std::unique_ptr<BYTE[]> m_buffer;
