@@ -10,7 +10,8 @@
 #include "sfxstub/package_fixture.h"
 
 // Lets a test refuse the copy buffer: the next nothrow array allocation of
-// this size fails.
+// this size fails. Every array form is replaced, so that allocation and
+// release always pair (the sanitizers check that they do).
 static size_t g_refuse_allocation_of = 0;
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
@@ -20,6 +21,12 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept {
   }
   return std::malloc(size ? size : 1);
 }
+void* operator new[](size_t size) {
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
