@@ -70,6 +70,13 @@ class Device {
                       std::vector<FileInfo>* entries) = 0;
   // Free bytes of the volume that would hold `path`, existing or not.
   virtual Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) = 0;
+  // The host file that stands for `path`, for starting a program stored
+  // there; devices that have none refuse.
+  virtual Status HostPathOf(const DevicePath& path, std::string* host_path) {
+    (void)path;
+    (void)host_path;
+    return Status::kAccessDenied;
+  }
 };
 
 }  // namespace device

@@ -54,6 +54,9 @@ class FaultDevice : public Device {
   Status List(const DevicePath& directory,
               std::vector<FileInfo>* entries) override;
   Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override;
+  Status HostPathOf(const DevicePath& path, std::string* host_path) override {
+    return base_->HostPathOf(path, host_path);
+  }
 
   // The injected status for this call of `op`, or kOk to pass it on.
   Status Check(Op op);

@@ -496,4 +496,24 @@ Status HostDevice::FreeSpace(const DevicePath&, uint64_t* free_bytes) {
   return Status::kOk;
 }
 
+Status HostDevice::HostPathOf(const DevicePath& path, std::string* host_path) {
+  // Each component as stored, so that letter case and links are settled
+  // by the walk, not by the host.
+  std::string joined = root_;
+  DevicePath prefix;
+  for (const auto& part : path.parts) {
+    prefix.parts.push_back(part);
+    Located loc;
+    if (Status s = Locate(prefix, &loc); s != Status::kOk) return s;
+    if (!loc.exists) {
+      return prefix.parts.size() == path.parts.size() ? Status::kNotFound
+                                                      : Status::kPathNotFound;
+    }
+    if (S_ISLNK(loc.st.st_mode)) return Status::kAccessDenied;
+    joined += "/" + loc.name;
+  }
+  *host_path = joined;
+  return Status::kOk;
+}
+
 }  // namespace device

@@ -42,6 +42,7 @@ class HostDevice : public Device {
   Status List(const DevicePath& directory,
               std::vector<FileInfo>* entries) override;
   Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override;
+  Status HostPathOf(const DevicePath& path, std::string* host_path) override;
 
  private:
   struct Located;

@@ -25,6 +25,9 @@ class MountDevice : public Device {
   Status List(const DevicePath& directory,
               std::vector<FileInfo>* entries) override;
   Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override;
+  Status HostPathOf(const DevicePath& path, std::string* host_path) override {
+    return base_->HostPathOf(path, host_path);
+  }
 
  private:
   bool IsMounted(const DevicePath& path) const;

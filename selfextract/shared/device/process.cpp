@@ -8,7 +8,9 @@
 #include <memory>
 #include <mutex>
 
+#include "device/clock.h"
 #include "device/host_device.h"
+#include "device/runner_link.h"
 #include "device/utf.h"
 
 namespace device {
@@ -53,7 +55,7 @@ ScopedDevice::~ScopedDevice() {
   SetModule(std::move(previous_module_));
 }
 
-bool AttachProgram(std::string* error) {
+bool AttachProgram(const std::string& command_line, std::string* error) {
   const char* root = std::getenv(kDeviceRootEnv);
   if (root == nullptr || *root == '\0') {
     *error = std::string(
@@ -107,7 +109,8 @@ bool AttachProgram(std::string* error) {
   }
   SetModule(path.Text());
   g_device.store(device.get());
-  return true;
+  return ClockFromEnvironment(error) &&
+         ConnectRunner(Utf16ToUtf8Lossy(path.Text()), command_line, error);
 }
 
 }  // namespace device

@@ -38,8 +38,10 @@ class ScopedDevice {
 // kDeviceRootEnv, finds the program's own file on it and holds that file
 // open as the platform does for a running program (others may read it, but
 // not write or delete it) until the process ends. False with `error` set
-// when no device is configured or the program is not on it.
-bool AttachProgram(std::string* error);
+// when no device is configured or the program is not on it. Also takes the
+// device clock and connects to the runner that the environment names, and
+// tells it `command_line` (UTF-8).
+bool AttachProgram(const std::string& command_line, std::string* error);
 
 }  // namespace device
 

@@ -8,13 +8,14 @@
 #include <string>
 
 #include "device/process.h"
+#include "device/spawn.h"
 #include "device/utf.h"
 
 int main(int argc, char** argv) {
   const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
   const char* name = slash ? slash + 1 : (argc > 0 ? argv[0] : "program");
   std::string error;
-  if (!device::AttachProgram(&error)) {
+  if (!device::AttachProgram(argc > 1 ? argv[1] : "", &error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return 125;
   }
@@ -23,5 +24,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: the command line is not valid UTF-8\n", name);
     return 125;
   }
-  return WinMain(nullptr, nullptr, command_line->data(), 1);
+  device::EndProgram(WinMain(nullptr, nullptr, command_line->data(), 1));
 }

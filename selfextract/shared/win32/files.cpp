@@ -163,8 +163,13 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
   return low;
 }
 
+namespace win32 {
+bool CloseThreadOrProcess(HANDLE handle);
+}  // namespace win32
+
 BOOL WINAPI CloseHandle(HANDLE hObject) {
-  if (!win32::RemoveHandle(hObject, win32::HandleKind::kFile)) {
+  if (!win32::RemoveHandle(hObject, win32::HandleKind::kFile) &&
+      !win32::CloseThreadOrProcess(hObject)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

@@ -23,7 +23,7 @@ device::Device* DeviceOrFail();
 bool ParseArgument(LPCWSTR text, device::Wildcards wildcards,
                    device::DevicePath* path);
 
-enum class HandleKind { kFile, kFind };
+enum class HandleKind { kFile, kFind, kWindow, kThread, kProcess };
 
 class HandleObject {
  public:

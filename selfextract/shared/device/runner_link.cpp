@@ -1,0 +1,158 @@
+// The runner link over a Unix stream socket.
+#include "device/runner_link.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "device/clock.h"
+
+namespace device {
+
+namespace {
+
+std::mutex g_mutex;  // guards sending and the state below
+int g_fd = -1;
+std::function<void(const Fields&)> g_handler;
+std::condition_variable g_answer;
+bool g_restart_returned = false;
+bool g_runner_gone = false;
+
+void Reader(int fd) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::lock_guard lock(g_mutex);
+      g_runner_gone = true;
+      g_answer.notify_all();
+      return;
+    }
+    pending.append(buffer, static_cast<size_t>(n));
+    for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+      const Fields fields = DecodeLine(pending.substr(0, nl));
+      pending.erase(0, nl + 1);
+      if (fields.empty()) continue;
+      std::function<void(const Fields&)> handler;
+      {
+        std::lock_guard lock(g_mutex);
+        if (fields[0] == "restart-returned") {
+          g_restart_returned = true;
+          g_answer.notify_all();
+          continue;
+        }
+        handler = g_handler;
+      }
+      if (handler) handler(fields);
+    }
+  }
+}
+
+}  // namespace
+
+std::string EncodeLine(const Fields& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += '\t';
+    for (char c : fields[i]) {
+      switch (c) {
+        case '\\': line += "\\\\"; break;
+        case '\t': line += "\\t"; break;
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        default: line += c;
+      }
+    }
+  }
+  return line + '\n';
+}
+
+Fields DecodeLine(const std::string& line) {
+  Fields fields(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\t') {
+      fields.emplace_back();
+    } else if (c == '\\' && i + 1 < line.size()) {
+      const char e = line[++i];
+      fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+bool ConnectRunner(const std::string& module, const std::string& command_line,
+                   std::string* error) {
+  const char* path = std::getenv(kRunnerEnv);
+  if (path == nullptr || *path == '\0') return true;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (std::strlen(path) >= sizeof(address.sun_path)) {
+    *error = std::string(kRunnerEnv) + " is too long";
+    return false;
+  }
+  std::strcpy(address.sun_path, path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address),
+                          sizeof address) != 0) {
+    *error = std::string("cannot reach the runner at ") + path + ": " +
+             std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  {
+    std::lock_guard lock(g_mutex);
+    g_fd = fd;
+  }
+  SendEvent({"hello", std::to_string(::getpid()), module, command_line});
+  std::thread(Reader, fd).detach();
+  return true;
+}
+
+bool HasRunner() {
+  std::lock_guard lock(g_mutex);
+  return g_fd >= 0;
+}
+
+void SendEvent(const Fields& fields) {
+  Fields stamped = fields;
+  stamped.insert(stamped.begin() + 1, std::to_string(DeviceNowMs()));
+  const std::string line = EncodeLine(stamped);
+  std::lock_guard lock(g_mutex);
+  if (g_fd < 0) return;
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    const ssize_t n = ::send(g_fd, p, left, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void SetInputHandler(std::function<void(const Fields&)> handler) {
+  std::lock_guard lock(g_mutex);
+  g_handler = std::move(handler);
+}
+
+void RequestRestart() {
+  if (!HasRunner()) return;
+  SendEvent({"reboot"});
+  std::unique_lock lock(g_mutex);
+  g_answer.wait(lock, [] { return g_restart_returned || g_runner_gone; });
+  g_restart_returned = false;
+}
+
+}  // namespace device

@@ -1,0 +1,24 @@
+// Program start on the device: a device program is a host executable kept
+// on the device, started with its command line as its one argument and
+// with the device's environment. The runner learns of every start before
+// the starter goes on, so it can supervise programs whose starter ends.
+#ifndef SELFEXTRACT_DEVICE_SPAWN_H_
+#define SELFEXTRACT_DEVICE_SPAWN_H_
+
+#include <string>
+
+#include "device/device.h"
+
+namespace device {
+
+// Starts the program stored at `program` with `command_line`.
+Status StartProgram(Device& device, const DevicePath& program,
+                    const std::u16string& command_line, int* pid);
+
+// Reports the program's end to the runner and ends the process at once:
+// static destructors are not run, so other threads may still be running.
+[[noreturn]] void EndProgram(int exit_code);
+
+}  // namespace device
+
+#endif  // SELFEXTRACT_DEVICE_SPAWN_H_

@@ -1,0 +1,228 @@
+// Message queues: sent messages first, then posted ones in order, then
+// input; WM_QUIT when nothing is posted; WM_PAINT and WM_TIMER only when
+// nothing else waits, timers coalesced. Timers and waits follow the device
+// clock.
+#include <atomic>
+
+#include "device/clock.h"
+#include "win32/window_state.h"
+
+namespace win32 {
+
+namespace {
+
+// Never destroyed: a program may end while its threads still wait here.
+std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
+  static auto* queues = new std::map<DWORD, std::shared_ptr<ThreadQueue>>();
+  return *queues;
+}
+
+std::atomic<DWORD> g_next_thread_id{1};
+thread_local DWORD t_thread_id = 0;
+
+// Finds the paint or timer message this thread has due, if any.
+bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due) {
+  for (const auto& [hwnd, window] : AllWindowsLocked()) {
+    if (window->owner == thread && window->visible && window->invalid) {
+      *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {0, 0}};
+      return true;
+    }
+  }
+  const int64_t now = device::DeviceNowMs();
+  for (const auto& [hwnd, window] : AllWindowsLocked()) {
+    if (window->owner != thread) continue;
+    for (Timer& timer : window->timers) {
+      if (timer.due_ms <= now) {
+        *msg = MSG{hwnd, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), {0, 0}};
+        if (remove) timer.due_ms = now + timer.period_ms;  // expirations merge
+        return true;
+      }
+      *next_due = std::min(*next_due, timer.due_ms);
+    }
+  }
+  return false;
+}
+
+// The next message for the calling thread; false when none waits and
+// `wait` is false.
+bool Retrieve(MSG* msg, bool remove, bool wait) {
+  const DWORD self = GetCurrentThreadId();
+  std::unique_lock lock(StateMutex());
+  auto queue = QueueOf(self);
+  for (;;) {
+    ServeSentMessages(lock, queue);
+    std::deque<MSG>* ready = !queue->posted.empty()  ? &queue->posted
+                             : !queue->input.empty() ? &queue->input
+                                                     : nullptr;
+    if (ready) {
+      *msg = ready->front();
+      if (remove) ready->pop_front();
+      return true;
+    }
+    if (queue->quit) {
+      *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quit_code), 0, 0,
+                 {0, 0}};
+      if (remove) queue->quit = false;
+      return true;
+    }
+    int64_t next_due = INT64_MAX;
+    if (IdleMessage(self, remove, msg, &next_due)) return true;
+    if (!wait) return false;
+    if (next_due == INT64_MAX) {
+      queue->wake.wait(lock);
+    } else {
+      queue->wake.wait_for(
+          lock, device::RealDuration(next_due - device::DeviceNowMs()));
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
+  auto& queue = Queues()[thread];
+  if (!queue) queue = std::make_shared<ThreadQueue>();
+  return queue;
+}
+
+void WakeOwner(const Window& window) {
+  auto it = Queues().find(window.owner);
+  if (it != Queues().end()) it->second->wake.notify_all();
+}
+
+void WakeAll() {
+  for (auto& [thread, queue] : Queues()) queue->wake.notify_all();
+}
+
+void ServeSentMessages(std::unique_lock<std::mutex>& lock,
+                       const std::shared_ptr<ThreadQueue>& queue) {
+  while (!queue->sent.empty()) {
+    auto sent = queue->sent.front();
+    queue->sent.pop_front();
+    lock.unlock();
+    const LRESULT result =
+        CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam);
+    lock.lock();
+    sent->result = result;
+    sent->done = true;
+    sent->sender->wake.notify_all();
+  }
+}
+
+}  // namespace win32
+
+using win32::StateMutex;
+
+DWORD WINAPI GetCurrentThreadId(void) {
+  if (win32::t_thread_id == 0) win32::t_thread_id = win32::g_next_thread_id++;
+  return win32::t_thread_id;
+}
+
+BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
+  win32::Retrieve(lpMsg, /*remove=*/true, /*wait=*/true);
+  return lpMsg->message != WM_QUIT;
+}
+
+BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
+  return win32::Retrieve(lpMsg, (wRemoveMsg & PM_REMOVE) != 0, false);
+}
+
+BOOL WINAPI TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
+  if (lpMsg->hwnd == nullptr) return 0;
+  return win32::CallWindow(lpMsg->hwnd, lpMsg->message, lpMsg->wParam,
+                           lpMsg->lParam);
+}
+
+LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  std::unique_lock lock(StateMutex());
+  auto window = win32::FindWindowLocked(hWnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const DWORD self = GetCurrentThreadId();
+  if (window->owner == self) {
+    lock.unlock();
+    return win32::CallWindow(hWnd, Msg, wParam, lParam);
+  }
+  // Another thread's window: its owner handles the message inside its own
+  // message retrieval, while this thread waits and serves what others send
+  // to it meanwhile.
+  auto self_queue = win32::QueueOf(self);
+  auto sent = std::make_shared<win32::SentMessage>(
+      win32::SentMessage{hWnd, Msg, wParam, lParam, 0, false, self_queue});
+  win32::QueueOf(window->owner)->sent.push_back(sent);
+  win32::WakeOwner(*window);
+  while (!sent->done) {
+    win32::ServeSentMessages(lock, self_queue);
+    if (sent->done) break;
+    if (!win32::FindWindowLocked(hWnd)) return 0;  // destroyed meanwhile
+    self_queue->wake.wait(lock);
+  }
+  return sent->result;
+}
+
+BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard lock(StateMutex());
+  DWORD thread = GetCurrentThreadId();
+  if (hWnd != nullptr) {
+    auto window = win32::FindWindowLocked(hWnd);
+    if (!window) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    thread = window->owner;
+  }
+  auto queue = win32::QueueOf(thread);
+  queue->posted.push_back(MSG{hWnd, Msg, wParam, lParam,
+                              static_cast<DWORD>(device::DeviceNowMs()), {0, 0}});
+  queue->wake.notify_all();
+  return TRUE;
+}
+
+void WINAPI PostQuitMessage(int nExitCode) {
+  std::lock_guard lock(StateMutex());
+  auto queue = win32::QueueOf(GetCurrentThreadId());
+  queue->quit = true;
+  queue->quit_code = nExitCode;
+  queue->wake.notify_all();
+}
+
+UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
+                         TIMERPROC) {
+  std::lock_guard lock(StateMutex());
+  auto window = win32::FindWindowLocked(hWnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  const int64_t due = device::DeviceNowMs() + uElapse;
+  for (auto& timer : window->timers) {
+    if (timer.id == nIDEvent) {
+      timer = win32::Timer{nIDEvent, uElapse, due};
+      win32::WakeOwner(*window);
+      return nIDEvent;
+    }
+  }
+  window->timers.push_back(win32::Timer{nIDEvent, uElapse, due});
+  win32::WakeOwner(*window);
+  return nIDEvent;
+}
+
+BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  std::lock_guard lock(StateMutex());
+  auto window = win32::FindWindowLocked(hWnd);
+  if (!window) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  for (auto it = window->timers.begin(); it != window->timers.end(); ++it) {
+    if (it->id == uIDEvent) {
+      window->timers.erase(it);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}

@@ -1,0 +1,148 @@
+// Threads, programs, pauses, tick counts and the HAL restart.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "device/clock.h"
+#include "device/runner_link.h"
+#include "device/spawn.h"
+#include "win32/internal.h"
+
+namespace {
+
+struct ThreadObject : win32::HandleObject {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool resumed = false;
+  bool done = false;
+  DWORD exit_code = STILL_ACTIVE;
+};
+
+struct ProcessObject : win32::HandleObject {
+  int pid = 0;
+};
+
+std::shared_ptr<ThreadObject> ThreadOrFail(HANDLE handle) {
+  auto thread = win32::LookUp<ThreadObject>(handle, win32::HandleKind::kThread);
+  if (!thread) SetLastError(ERROR_INVALID_HANDLE);
+  return thread;
+}
+
+}  // namespace
+
+namespace win32 {
+
+// CloseHandle's share for the kinds of this file.
+bool CloseThreadOrProcess(HANDLE handle) {
+  return RemoveHandle(handle, HandleKind::kThread) ||
+         RemoveHandle(handle, HandleKind::kProcess);
+}
+
+}  // namespace win32
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
+                           LPTHREAD_START_ROUTINE lpStartAddress,
+                           LPVOID lpParameter, DWORD dwCreationFlags,
+                           LPDWORD lpThreadId) {
+  auto thread = std::make_shared<ThreadObject>();
+  thread->resumed = (dwCreationFlags & CREATE_SUSPENDED) == 0;
+  HANDLE handle = win32::AddHandle(win32::HandleKind::kThread, thread);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  std::thread([thread, lpStartAddress, lpParameter] {
+    {
+      std::unique_lock lock(thread->mutex);
+      thread->changed.wait(lock, [&] { return thread->resumed; });
+    }
+    const DWORD code = lpStartAddress(lpParameter);
+    std::lock_guard lock(thread->mutex);
+    thread->exit_code = code;
+    thread->done = true;
+    thread->changed.notify_all();
+  }).detach();
+  if (lpThreadId) *lpThreadId = 0;  // ids are handed out at first use
+  return handle;
+}
+
+BOOL WINAPI SetThreadPriority(HANDLE hThread, int) {
+  return ThreadOrFail(hThread) ? TRUE : FALSE;
+}
+
+DWORD WINAPI ResumeThread(HANDLE hThread) {
+  auto thread = ThreadOrFail(hThread);
+  if (!thread) return static_cast<DWORD>(-1);
+  std::lock_guard lock(thread->mutex);
+  const DWORD previous = thread->resumed ? 0 : 1;
+  thread->resumed = true;
+  thread->changed.notify_all();
+  return previous;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
+  auto thread = ThreadOrFail(hHandle);
+  if (!thread) return WAIT_FAILED;
+  std::unique_lock lock(thread->mutex);
+  if (dwMilliseconds == INFINITE) {
+    thread->changed.wait(lock, [&] { return thread->done; });
+    return WAIT_OBJECT_0;
+  }
+  return thread->changed.wait_for(lock, device::RealDuration(dwMilliseconds),
+                                  [&] { return thread->done; })
+             ? WAIT_OBJECT_0
+             : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
+  auto thread = ThreadOrFail(hThread);
+  if (!thread) return FALSE;
+  std::lock_guard lock(thread->mutex);
+  *lpExitCode = thread->exit_code;
+  return TRUE;
+}
+
+void WINAPI Sleep(DWORD dwMilliseconds) { device::SleepDevice(dwMilliseconds); }
+
+DWORD WINAPI GetTickCount(void) {
+  return static_cast<DWORD>(device::DeviceNowMs());
+}
+
+BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
+                           LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
+                           DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                           LPPROCESS_INFORMATION lpProcessInformation) {
+  device::Device* dev = win32::DeviceOrFail();
+  device::DevicePath program;
+  if (!dev || !win32::ParseArgument(lpApplicationName, device::Wildcards::kReject,
+                                    &program)) {
+    return FALSE;
+  }
+  int pid = 0;
+  const device::Status status = device::StartProgram(
+      *dev, program, lpCommandLine ? lpCommandLine : u"", &pid);
+  if (status != device::Status::kOk) {
+    win32::SetErrorFrom(status);
+    return FALSE;
+  }
+  if (lpProcessInformation) {
+    auto process = std::make_shared<ProcessObject>();
+    process->pid = pid;
+    lpProcessInformation->hProcess =
+        win32::AddHandle(win32::HandleKind::kProcess, process);
+    lpProcessInformation->hThread =
+        win32::AddHandle(win32::HandleKind::kProcess, process);
+    lpProcessInformation->dwProcessId = static_cast<DWORD>(pid);
+    lpProcessInformation->dwThreadId = 0;
+  }
+  return TRUE;
+}
+
+BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID, DWORD, LPVOID, DWORD,
+                     LPDWORD) {
+  if (dwIoControlCode != IOCTL_HAL_REBOOT) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  // Returns only when the device cannot restart.
+  device::RequestRestart();
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}

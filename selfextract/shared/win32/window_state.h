@@ -1,0 +1,92 @@
+// The state behind windows and messages: every window with its owner
+// thread, and every thread's message queue. One lock guards it all; window
+// and dialog procedures always run without it.
+#ifndef SELFEXTRACT_WIN32_WINDOW_STATE_H_
+#define SELFEXTRACT_WIN32_WINDOW_STATE_H_
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win32/internal.h"
+
+namespace win32 {
+
+struct ThreadQueue;
+
+// A message sent from another thread, waiting for its owner to handle it.
+struct SentMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<ThreadQueue> sender;
+};
+
+struct ThreadQueue {
+  std::condition_variable wake;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<MSG> posted;
+  std::deque<MSG> input;
+  bool quit = false;
+  int quit_code = 0;
+};
+
+struct Timer {
+  UINT_PTR id;
+  int64_t period_ms;
+  int64_t due_ms;
+};
+
+enum class WindowKind { kDesktop, kDialog, kMessageBox, kStatic, kButton };
+
+struct Window : HandleObject {
+  HWND hwnd = nullptr;
+  WindowKind kind = WindowKind::kStatic;
+  DWORD owner = 0;  // thread id
+  HWND parent = nullptr;
+  int id = 0;           // control id, or the dialog template's id
+  std::u16string text;  // title or control text
+  std::u16string painted;  // the text last reported as painted
+  DWORD style = 0;
+  RECT rect{};
+  DLGPROC dialog_proc = nullptr;
+  LONG_PTR user_data = 0, dialog_user = 0, message_result = 0;
+  std::vector<HWND> children;
+  std::vector<Timer> timers;
+  bool visible = false;
+  bool invalid = false;
+  bool ended = false;
+  INT_PTR end_result = 0;
+  HICON icons[2] = {nullptr, nullptr};
+};
+
+std::mutex& StateMutex();
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> QueueOf(DWORD thread);
+// Null for a handle that names no live window. Call with the lock held.
+std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
+// Every live window, for the paint and timer scans. Lock held.
+const std::map<HWND, std::shared_ptr<Window>>& AllWindowsLocked();
+
+// Calls the window's procedure (dialog procedure and default handling).
+LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs, on the owner thread, the messages other threads sent to it.
+// Called with the lock held, which it releases while a procedure runs.
+void ServeSentMessages(std::unique_lock<std::mutex>& lock,
+                       const std::shared_ptr<ThreadQueue>& queue);
+// Wakes the thread that owns `window`, or every waiting thread. Lock held.
+void WakeOwner(const Window& window);
+void WakeAll();
+
+}  // namespace win32
+
+#endif  // SELFEXTRACT_WIN32_WINDOW_STATE_H_
