@@ -10,4 +10,8 @@ BOOL FileExists(LPCWSTR path);
 // Clears the file's attributes, then deletes it; true only if both worked.
 BOOL ForceDeleteFile(LPCWSTR path);
 
+// Asks the HAL to restart the device. Does not come back when the device
+// restarts; otherwise returns the platform's answer, which callers ignore.
+BOOL RebootDevice();
+
 #endif  // SELFEXTRACT_SHARED_HELPERS_H_

@@ -1,0 +1,6 @@
+// RebootDevice.
+#include "helpers.h"
+
+BOOL RebootDevice() {
+  return KernelIoControl(IOCTL_HAL_REBOOT, NULL, 0, NULL, 0, NULL);
+}

@@ -1,0 +1,550 @@
+// The runner's supervision loop over a Unix socket, process file
+// descriptors and the terminal.
+#include "cedevice/runner.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "cedevice/journal.h"
+#include "cedevice/screen.h"
+#include "cedevice/snapshot.h"
+#include "device/clock.h"
+#include "device/host_device.h"
+#include "device/process.h"
+#include "device/runner_link.h"
+#include "device/spawn.h"
+#include "device/utf.h"
+
+namespace cedevice {
+
+namespace {
+
+struct Program {
+  int pid = 0;
+  std::string path = "?";
+  std::string command_line;
+  int pidfd = -1;
+  bool ended = false;
+  bool exit_reported = false;  // it said so before ending
+  int exit_code = 0;
+  int signal = 0;
+  bool killed_by_restart = false;
+};
+
+struct Client {
+  int fd;
+  int pid = 0;
+  std::string buffer;
+};
+
+struct PendingInput {
+  int64_t due_ms;
+  std::string window;  // "pid:hwnd"; empty: the foreground window then
+  std::string key;     // for a key
+  std::string button;  // for a press
+};
+
+int PidfdOpen(int pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class Runner {
+ public:
+  explicit Runner(const RunOptions& options)
+      : options_(options),
+        screen_(::isatty(STDOUT_FILENO) != 0),
+        presses_(options.presses),
+        used_(options.presses.size(), false) {}
+
+  int Run(const std::string& program, const std::string& command_line);
+
+ private:
+  bool Start(const std::string& program, const std::string& command_line);
+  void Loop();
+  void Accept();
+  void ReadClient(Client& client);
+  void Handle(Client& client, const device::Fields& f);
+  void OnShow(Program& p, int64_t t, const device::Fields& f);
+  void ProgramEnded(Program& p);
+  void Reap();
+  void Restart(Program& by);
+  void Deliver(const PendingInput& input);
+  void OnKeyboard();
+  void Send(int pid, const device::Fields& fields);
+  void Event(int64_t t, const std::string& ev, Program* p, JsonFields fields);
+  Program& ProgramOf(int pid);
+  ShownWindow* Foreground();
+  bool AllEnded() const;
+  void Summary();
+
+  RunOptions options_;
+  Journal journal_;
+  Screen screen_;
+  Keyboard keyboard_;
+  std::string socket_dir_;
+  int listen_fd_ = -1;
+  std::map<int, Program> programs_;
+  std::map<int, Client> clients_;  // by socket
+  std::map<std::string, ShownWindow> windows_;  // by "pid:hwnd"
+  std::vector<std::string> shown_order_;
+  std::vector<ScriptedPress> presses_;
+  std::vector<bool> used_;
+  std::vector<PendingInput> pending_;
+  bool restarted_ = false;
+  std::string restart_by_;
+  bool timed_out_ = false;
+  Snapshot before_;
+};
+
+Program& Runner::ProgramOf(int pid) {
+  Program& p = programs_[pid];
+  if (p.pid == 0) {
+    p.pid = pid;
+    p.pidfd = PidfdOpen(pid);
+    if (p.pidfd < 0) p.ended = true;  // already gone
+  }
+  return p;
+}
+
+void Runner::Event(int64_t t, const std::string& ev, Program* p,
+                   JsonFields fields) {
+  if (p) {
+    fields.insert(fields.begin(), {{"prog", Json::Str(p->path)},
+                                   {"pid", Json::Int(p->pid)}});
+  }
+  journal_.Write(t, ev, fields);
+}
+
+void Runner::Send(int pid, const device::Fields& fields) {
+  const std::string line = device::EncodeLine(fields);
+  for (auto& [fd, client] : clients_) {
+    if (client.pid == pid) {
+      if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0) {
+        // The program is going; its end is seen elsewhere.
+      }
+      return;
+    }
+  }
+}
+
+bool Runner::Start(const std::string& program, const std::string& command_line) {
+  std::string error;
+  auto host = device::HostDevice::Create(options_.root, {}, &error);
+  if (!host) {
+    std::fprintf(stderr, "cedevice: device %s\n", error.c_str());
+    return false;
+  }
+  auto utf16 = device::Utf8ToUtf16(program);
+  device::DevicePath path;
+  if (!utf16 || device::ParsePath(*utf16, device::Wildcards::kReject, &path) !=
+                    device::Status::kOk) {
+    std::fprintf(stderr, "cedevice: '%s' is not a device path\n", program.c_str());
+    return false;
+  }
+  int pid = 0;
+  const device::Status status = device::StartProgram(
+      *host, path, *device::Utf8ToUtf16(command_line), &pid);
+  if (status != device::Status::kOk) {
+    std::fprintf(stderr, "cedevice: no program can start from %s on the device %s: %s\n",
+                 program.c_str(), options_.root.c_str(), device::StatusText(status));
+    return false;
+  }
+  Program& p = ProgramOf(pid);
+  p.path = device::Utf16ToUtf8Lossy(path.Text());
+  p.command_line = command_line;
+  return true;
+}
+
+void Runner::Accept() {
+  const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) clients_[fd] = Client{fd, 0, {}};
+}
+
+void Runner::ReadClient(Client& client) {
+  char buffer[4096];
+  const ssize_t n = ::read(client.fd, buffer, sizeof buffer);
+  if (n <= 0) {
+    ::close(client.fd);
+    clients_.erase(client.fd);
+    return;
+  }
+  client.buffer.append(buffer, static_cast<size_t>(n));
+  for (size_t nl; (nl = client.buffer.find('\n')) != std::string::npos;) {
+    const device::Fields fields = device::DecodeLine(client.buffer.substr(0, nl));
+    client.buffer.erase(0, nl + 1);
+    if (fields.size() >= 2) Handle(client, fields);
+    if (!clients_.count(client.fd)) return;
+  }
+}
+
+void Runner::Handle(Client& client, const device::Fields& f) {
+  const std::string& ev = f[0];
+  const int64_t t = std::atoll(f[1].c_str());
+  if (ev == "hello" && f.size() >= 5) {
+    client.pid = std::atoi(f[2].c_str());
+    Program& p = ProgramOf(client.pid);
+    p.path = f[3];
+    p.command_line = f[4];
+    Event(t, "start", &p, {{"cmdline", Json::Str(p.command_line)}});
+    return;
+  }
+  if (client.pid == 0) return;
+  Program& p = ProgramOf(client.pid);
+  if (ev == "spawned" && f.size() >= 3) {
+    ProgramOf(std::atoi(f[2].c_str()));
+  } else if (ev == "show") {
+    OnShow(p, t, f);
+  } else if (ev == "text" && f.size() >= 6) {
+    const std::string key = std::to_string(p.pid) + ":" + f[2];
+    if (auto it = windows_.find(key); it != windows_.end()) {
+      for (Control& c : it->second.controls) {
+        if (c.id == std::atoi(f[4].c_str())) c.text = f[5];
+      }
+      screen_.Draw(it->second);
+    }
+    Event(t, "text", &p,
+          {{"window", Json::Str(f[3])}, {"control", Json::Int(std::atoi(f[4].c_str()))},
+           {"text", Json::Str(f[5])}});
+  } else if (ev == "msgbox" && f.size() >= 5) {
+    Event(t, "msgbox", &p, {{"caption", Json::Str(f[3])}, {"text", Json::Str(f[4])}});
+  } else if (ev == "close" && f.size() >= 4) {
+    const std::string key = std::to_string(p.pid) + ":" + f[2];
+    if (auto it = windows_.find(key); it != windows_.end()) it->second.open = false;
+    Event(t, "close", &p, {{"window", Json::Str(f[3])}});
+  } else if (ev == "reboot") {
+    Event(t, "reboot", &p, {});
+    if (options_.reboot_returns || restarted_) {
+      Send(p.pid, {"restart-returned"});
+    } else {
+      Restart(p);
+    }
+  } else if (ev == "exit" && f.size() >= 3) {
+    p.exit_reported = true;
+    p.exit_code = std::atoi(f[2].c_str());
+  }
+}
+
+void Runner::OnShow(Program& p, int64_t t, const device::Fields& f) {
+  if (f.size() < 6) return;
+  const std::string key = std::to_string(p.pid) + ":" + f[2];
+  ShownWindow& w = windows_[key];
+  w = ShownWindow{p.pid, f[2], f[3], f[5], {}, true};
+  JsonFields texts;
+  std::string buttons = "[";
+  for (size_t i = 6; i + 2 < f.size(); i += 3) {
+    const bool button = f[i + 1] == "button";
+    w.controls.push_back(Control{std::atoi(f[i].c_str()), button, f[i + 2]});
+    if (button) {
+      buttons += std::string(buttons.size() > 1 ? ", " : "") + Json::Str(f[i + 2]).text;
+    } else {
+      texts.push_back({f[i], Json::Str(f[i + 2])});
+    }
+  }
+  shown_order_.push_back(key);
+  Event(t, "show", &p,
+        {{"window", Json::Str(w.title)}, {"texts", Object(texts)},
+         {"kind", Json::Str(w.kind)}, {"dialog", Json::Int(std::atoi(f[4].c_str()))},
+         {"buttons", Json::Raw(buttons + "]")}});
+  screen_.Draw(w);
+  // The next scripted press whose button this window shows.
+  for (size_t i = 0; i < presses_.size(); ++i) {
+    if (used_[i]) continue;
+    for (const Control& c : w.controls) {
+      if (c.button && Lower(c.text) == Lower(presses_[i].button)) {
+        used_[i] = true;
+        pending_.push_back(PendingInput{
+            t + static_cast<int64_t>(presses_[i].seconds * 1000), key, "", c.text});
+        return;
+      }
+    }
+  }
+}
+
+ShownWindow* Runner::Foreground() {
+  for (auto it = shown_order_.rbegin(); it != shown_order_.rend(); ++it) {
+    auto w = windows_.find(*it);
+    if (w != windows_.end() && w->second.open) return &w->second;
+  }
+  return nullptr;
+}
+
+void Runner::Deliver(const PendingInput& input) {
+  ShownWindow* w = nullptr;
+  if (input.window.empty()) {
+    w = Foreground();
+  } else if (auto it = windows_.find(input.window); it != windows_.end()) {
+    w = &it->second;
+  }
+  if (!w || !w->open || restarted_) return;
+  Program& p = ProgramOf(w->pid);
+  const int64_t now = device::DeviceNowMs();
+  if (!input.key.empty()) {
+    Event(now, "key", &p, {{"window", Json::Str(w->title)}, {"key", Json::Str(input.key)}});
+    Send(p.pid, {"key", w->hwnd, input.key});
+    return;
+  }
+  for (const Control& c : w->controls) {
+    if (c.button && c.text == input.button) {
+      Event(now, "press", &p,
+            {{"window", Json::Str(w->title)}, {"button", Json::Str(c.text)}});
+      Send(p.pid, {"press", w->hwnd, std::to_string(c.id)});
+      return;
+    }
+  }
+}
+
+void Runner::OnKeyboard() {
+  const std::string key = keyboard_.Read();
+  ShownWindow* w = Foreground();
+  if (key.empty() || !w) return;
+  if (key == "enter" || key == "escape") {
+    pending_.push_back(PendingInput{0, "", key, ""});
+    return;
+  }
+  int n = key[0] - '0';
+  for (const Control& c : w->controls) {
+    if (c.button && --n == 0) {
+      pending_.push_back(PendingInput{
+          0, std::to_string(w->pid) + ":" + w->hwnd, "", c.text});
+    }
+  }
+}
+
+void Runner::Restart(Program& by) {
+  restarted_ = true;
+  restart_by_ = by.path;
+  Event(device::DeviceNowMs(), "restart", nullptr, {{"by", Json::Str(by.path)}});
+  screen_.Print("*** the device restarts ***");
+  for (auto& [pid, p] : programs_) {
+    if (!p.ended) {
+      p.killed_by_restart = true;
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
+void Runner::ProgramEnded(Program& p) {
+  p.ended = true;
+  if (p.pidfd >= 0) ::close(p.pidfd);
+  p.pidfd = -1;
+  int status = 0;
+  if (::waitpid(p.pid, &status, WNOHANG) == p.pid) {
+    if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !p.killed_by_restart) p.signal = WTERMSIG(status);
+  }
+  JsonFields fields;
+  if (p.killed_by_restart) {
+    fields = {{"code", Json::Raw("null")}, {"by", Json::Str("restart")}};
+  } else if (p.signal) {
+    fields = {{"code", Json::Raw("null")}, {"signal", Json::Int(p.signal)}};
+  } else {
+    fields = {{"code", Json::Int(p.exit_code)}};
+  }
+  Event(device::DeviceNowMs(), "exit", &p, fields);
+}
+
+void Runner::Reap() {
+  // Programs whose starter has ended come to the runner to be reaped.
+  int status;
+  pid_t pid;
+  while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+    auto it = programs_.find(pid);
+    if (it == programs_.end() || it->second.ended) continue;
+    Program& p = it->second;
+    if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status) && !p.killed_by_restart) p.signal = WTERMSIG(status);
+  }
+}
+
+bool Runner::AllEnded() const {
+  for (const auto& [pid, p] : programs_) {
+    if (!p.ended) return false;
+  }
+  return clients_.empty();
+}
+
+void Runner::Loop() {
+  enum Kind { kListen, kClient, kProcess, kKeys };
+  const auto start = std::chrono::steady_clock::now();
+  while (!AllEnded()) {
+    std::vector<pollfd> fds;
+    std::vector<std::pair<Kind, int>> what;
+    auto watch = [&](int fd, Kind kind, int id) {
+      fds.push_back({fd, POLLIN, 0});
+      what.emplace_back(kind, id);
+    };
+    watch(listen_fd_, kListen, 0);
+    for (auto& [fd, client] : clients_) watch(fd, kClient, fd);
+    for (auto& [pid, p] : programs_) {
+      if (!p.ended && p.pidfd >= 0) watch(p.pidfd, kProcess, pid);
+    }
+    if (keyboard_.fd() >= 0) watch(keyboard_.fd(), kKeys, 0);
+    int64_t wait_ms = 250;
+    const int64_t now = device::DeviceNowMs();
+    for (const auto& input : pending_) {
+      wait_ms = std::min<int64_t>(
+          wait_ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                       device::RealDuration(input.due_ms - now))
+                       .count());
+    }
+    ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(wait_ms, 0)));
+
+    std::vector<int> ended;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      const auto [kind, id] = what[i];
+      if (kind == kListen) Accept();
+      if (kind == kClient && clients_.count(id)) ReadClient(clients_.at(id));
+      if (kind == kProcess) ended.push_back(id);
+      if (kind == kKeys) OnKeyboard();
+    }
+    Reap();
+    for (int pid : ended) {
+      // Read what it said before it went, then record its end.
+      for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (it->second.pid != pid) continue;
+        const int fd = it->first;
+        pollfd c{fd, POLLIN, 0};
+        while (clients_.count(fd) && ::poll(&c, 1, 0) > 0) ReadClient(clients_.at(fd));
+        break;
+      }
+      ProgramEnded(programs_.at(pid));
+    }
+    const int64_t at = device::DeviceNowMs();
+    for (size_t k = 0; k < pending_.size();) {
+      if (pending_[k].due_ms <= at) {
+        const PendingInput input = pending_[k];
+        pending_.erase(pending_.begin() + static_cast<long>(k));
+        Deliver(input);
+      } else {
+        ++k;
+      }
+    }
+    if (options_.timeout_seconds > 0 &&
+        std::chrono::steady_clock::now() - start >
+            std::chrono::duration<double>(options_.timeout_seconds)) {
+      timed_out_ = true;
+      Event(device::DeviceNowMs(), "timeout", nullptr, {});
+      for (auto& [pid, p] : programs_) {
+        if (!p.ended) ::kill(pid, SIGKILL);
+      }
+      for (auto& [pid, p] : programs_) {
+        if (!p.ended) ProgramEnded(p);
+      }
+      return;
+    }
+  }
+}
+
+void Runner::Summary() {
+  std::printf("\n== cedevice: %s\n",
+              timed_out_ ? "timed out; every device program was ended"
+              : restarted_ ? ("the device restarted, as requested by " + restart_by_).c_str()
+                           : "every device program ended");
+  std::printf("programs:\n");
+  for (const auto& [pid, p] : programs_) {
+    std::string how = p.killed_by_restart ? "ended by the restart"
+                      : p.signal ? "crashed (signal " + std::to_string(p.signal) + ")"
+                                 : "exit " + std::to_string(p.exit_code);
+    std::printf("  %-28s pid %-7d %s\n", p.path.c_str(), pid, how.c_str());
+  }
+  if (!windows_.empty()) std::printf("windows, last texts:\n");
+  for (const std::string& key : shown_order_) {
+    const ShownWindow& w = windows_.at(key);
+    std::string texts;
+    for (const Control& c : w.controls) {
+      if (c.button) continue;
+      std::string text = c.text;
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      texts += (texts.empty() ? "" : " | ") + text;
+    }
+    std::printf("  %s %s%s: \"%s\"\n", programs_[w.pid].path.c_str(), w.kind.c_str(),
+                w.title.empty() ? "" : (" \"" + w.title + "\"").c_str(), texts.c_str());
+  }
+  const auto changes = Compare(before_, TakeSnapshot(options_.root));
+  std::printf("file-system changes:%s\n", changes.empty() ? " none" : "");
+  for (const Change& c : changes) {
+    std::printf("  %c %s (%llu bytes)\n", c.kind, c.path.c_str(),
+                static_cast<unsigned long long>(c.size));
+  }
+  std::fflush(stdout);
+}
+
+int Runner::Run(const std::string& program, const std::string& command_line) {
+  std::string error;
+  if (!options_.journal.empty() && !journal_.Open(options_.journal, &error)) {
+    std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+    return 2;
+  }
+  std::string dir = (std::filesystem::temp_directory_path() / "cedevice-XXXXXX").string();
+  if (!::mkdtemp(dir.data())) {
+    std::perror("cedevice: temporary folder");
+    return 1;
+  }
+  socket_dir_ = dir;
+  const std::string socket_path = dir + "/runner.sock";
+  listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listen_fd_, 16) != 0) {
+    std::perror("cedevice: runner socket");
+    return 1;
+  }
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  const std::string root = std::filesystem::absolute(options_.root).string();
+  ::setenv(device::kDeviceRootEnv, root.c_str(), 1);
+  ::setenv(device::kRunnerEnv, socket_path.c_str(), 1);
+  ::setenv(device::kClockEnv, device::StartClock(options_.clock_scale).c_str(), 1);
+  if (options_.free_bytes) {
+    ::setenv(device::kFreeBytesEnv, std::to_string(*options_.free_bytes).c_str(), 1);
+  } else {
+    ::unsetenv(device::kFreeBytesEnv);
+  }
+  for (const ScriptedKey& key : options_.keys) {
+    pending_.push_back(PendingInput{static_cast<int64_t>(key.seconds * 1000), "", key.key, ""});
+  }
+  before_ = TakeSnapshot(options_.root);
+  int result = 1;
+  if (Start(program, command_line)) {
+    Loop();
+    Summary();
+    result = timed_out_ ? 1 : 0;
+    for (const auto& [pid, p] : programs_) {
+      if (p.signal || (!p.killed_by_restart && p.exit_code == 125)) result = 1;
+    }
+  }
+  ::close(listen_fd_);
+  std::filesystem::remove_all(socket_dir_);
+  return result;
+}
+
+}  // namespace
+
+int RunDevice(const RunOptions& options, const std::string& program,
+              const std::string& command_line) {
+  Runner runner(options);
+  return runner.Run(program, command_line);
+}
+
+}  // namespace cedevice

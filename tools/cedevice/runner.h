@@ -1,0 +1,43 @@
+// The runner: the device's one display, input and HAL. It starts a device
+// program, supervises every program that starts on the device until the
+// device restarts or all have ended, journals what they show, delivers the
+// scripted or typed input, and reports what happened.
+#ifndef SELFEXTRACT_TOOLS_CEDEVICE_RUNNER_H_
+#define SELFEXTRACT_TOOLS_CEDEVICE_RUNNER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cedevice {
+
+struct ScriptedPress {
+  std::string button;
+  double seconds = 0;  // after the window that shows it appears
+};
+
+struct ScriptedKey {
+  std::string key;  // "enter" or "escape"
+  double seconds = 0;  // device time since the run began
+};
+
+struct RunOptions {
+  std::string root = "./device";
+  std::string journal;
+  double clock_scale = 1;
+  std::vector<ScriptedPress> presses;
+  std::vector<ScriptedKey> keys;
+  bool reboot_returns = false;
+  std::optional<uint64_t> free_bytes;
+  double timeout_seconds = 0;  // 0: none
+};
+
+// Exit status: 0 restarted or every program ended, 1 timed out or a
+// program crashed or could not start.
+int RunDevice(const RunOptions& options, const std::string& program,
+              const std::string& command_line);
+
+}  // namespace cedevice
+
+#endif  // SELFEXTRACT_TOOLS_CEDEVICE_RUNNER_H_

@@ -1,0 +1,57 @@
+// The device's display on the terminal: each visible top-level window as a
+// framed box with its title, texts and buttons, redrawn in place when it
+// changes; and the keyboard as the device's keys.
+#ifndef SELFEXTRACT_TOOLS_CEDEVICE_SCREEN_H_
+#define SELFEXTRACT_TOOLS_CEDEVICE_SCREEN_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cedevice {
+
+struct Control {
+  int id;
+  bool button;
+  std::string text;
+};
+
+struct ShownWindow {
+  int pid = 0;
+  std::string hwnd;
+  std::string kind;  // "dialog" or "msgbox"
+  std::string title;
+  std::vector<Control> controls;
+  bool open = true;
+};
+
+class Screen {
+ public:
+  explicit Screen(bool enabled) : enabled_(enabled) {}
+  void Draw(const ShownWindow& window);
+  void Print(const std::string& line);
+
+ private:
+  bool enabled_;
+  const ShownWindow* last_ = nullptr;
+  int last_lines_ = 0;
+};
+
+// The terminal's keys, read without waiting for a line.
+class Keyboard {
+ public:
+  Keyboard();  // raw mode when standard input is a terminal
+  ~Keyboard();
+  int fd() const { return active_ ? 0 : -1; }
+  // The next key: "enter", "escape", a digit "1".."9", or "".
+  std::string Read();
+
+ private:
+  bool active_ = false;
+  struct Saved;
+  std::unique_ptr<Saved> saved_;
+};
+
+}  // namespace cedevice
+
+#endif  // SELFEXTRACT_TOOLS_CEDEVICE_SCREEN_H_
