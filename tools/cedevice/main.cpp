@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string command = args[0];
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   cedevice::RunOptions options;
   std::vector<std::string> positional;
   for (size_t i = 1; i < args.size(); ++i) {

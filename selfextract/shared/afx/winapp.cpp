@@ -29,8 +29,3 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPWSTR lpCmdLine, int) {
   if (!app->InitInstance()) return app->ExitInstance();
   return app->Run();
 }
-
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance,
-                   LPWSTR lpCmdLine, int nCmdShow) {
-  return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
-}

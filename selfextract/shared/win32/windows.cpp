@@ -108,6 +108,10 @@ void Show(Window& window) {
 void Hide(Window& window) {
   if (!window.visible) return;
   window.visible = false;
+  // Only top-level windows come and go on the display.
+  if (window.kind != WindowKind::kDialog && window.kind != WindowKind::kMessageBox) {
+    return;
+  }
   device::SendEvent({"close", HwndText(window.hwnd), Utf8(window.text)});
 }
 

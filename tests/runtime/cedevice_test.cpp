@@ -1,0 +1,210 @@
+// cedevice with test programs on a device in a temporary folder, with a
+// fast clock: what the journal shows and how runs end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/json_lines.h"
+#include "support/run_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::JsonValue;
+using testing_support::ProcessResult;
+
+class CedeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/selfextract-cedevice-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    root_ = dir_ + "/device";
+    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
+    fs::create_directories(root_ + "/bin");
+    for (const char* program : {"dialog_demo", "probe"}) {
+      fs::copy_file(testing_support::HelperDir() + "/" + program,
+                    root_ + "/bin/" + program + ".exe");
+    }
+    fs::copy_file(root_ + "/bin/probe.exe", root_ + "/bin/child.exe");
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  ProcessResult Cedevice(std::vector<std::string> args) {
+    args.insert(args.begin(), testing_support::BinDir() + "/cedevice");
+    return testing_support::RunProcess(args);
+  }
+  // Runs a device program with the journal on and a fast clock.
+  ProcessResult Run(const std::string& program, const std::string& command_line,
+                    std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"run", "--root", root_, "--journal",
+                                     dir_ + "/journal.jsonl", "--clock-scale", "20",
+                                     "--timeout", "30"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(program);
+    args.push_back(command_line);
+    return Cedevice(args);
+  }
+  std::vector<JsonValue> Journal() {
+    std::ifstream in(dir_ + "/journal.jsonl");
+    std::stringstream s;
+    s << in.rdbuf();
+    return testing_support::ParseJsonLines(s.str());
+  }
+  std::vector<JsonValue> Events(const std::string& ev) {
+    std::vector<JsonValue> out;
+    for (const JsonValue& e : Journal()) {
+      if (e.Str("ev") == ev) out.push_back(e);
+    }
+    return out;
+  }
+  std::string ProbeLog() {
+    std::ifstream in(root_ + "/probe.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_, root_;
+};
+
+TEST_F(CedeviceTest, AClassLibraryProgramShowsItsTextsInOrderAndEnds) {
+  ProcessResult r = Run("\\bin\\dialog_demo.exe", "");
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  std::vector<std::string> texts;
+  for (const JsonValue& e : Events("text")) {
+    if (e.Num("control") == 1000) texts.push_back(e.Str("text"));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"step 1", "step 2", "step 3"}));
+  const auto shows = Events("show");
+  ASSERT_EQ(shows.size(), 1u);
+  EXPECT_EQ(shows[0].Str("window"), "Demo");
+  EXPECT_EQ(shows[0]["texts"].Str("1000"), "template");
+  const auto exits = Events("exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].Num("code"), 0);
+  EXPECT_EQ(Events("close").size(), 1u);
+  // Every event has its device time and program.
+  for (const JsonValue& e : Journal()) {
+    EXPECT_EQ(e["t"].kind, JsonValue::kNumber);
+    EXPECT_EQ(e.Str("prog"), "\\bin\\dialog_demo.exe");
+  }
+}
+
+TEST_F(CedeviceTest, AMessageBoxOnAWorkerLeavesTheDialogResponsive) {
+  ProcessResult r = Run("\\bin\\dialog_demo.exe", "msgbox", {"--press", "OK@3"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const auto journal = Journal();
+  double shown = -1, pressed = -1;
+  int ticks_meanwhile = 0;
+  for (const JsonValue& e : journal) {
+    if (e.Str("ev") == "msgbox") {
+      EXPECT_EQ(e.Str("caption"), "Question");
+      EXPECT_EQ(e.Str("text"), "worker waits");
+      shown = e.Num("t");
+    }
+    if (e.Str("ev") == "press") {
+      EXPECT_EQ(e.Str("button"), "OK");
+      pressed = e.Num("t");
+    }
+    if (e.Str("ev") == "text" && e.Num("control") == 1001 && shown >= 0 &&
+        pressed < 0) {
+      ++ticks_meanwhile;
+    }
+  }
+  EXPECT_GE(pressed - shown, 2.9);
+  EXPECT_GE(ticks_meanwhile, 5);  // the dialog's timer ran beneath the box
+}
+
+TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
+  // The child gets its command line without its own name; the starter's
+  // file is held while the starter runs, and free once it has ended; the
+  // runner follows the child after its starter is gone.
+  ProcessResult r = Run("\\bin\\probe.exe",
+                        "spawn \\bin\\child.exe args,delete \\bin\\probe.exe,"
+                        "write \\bin\\probe.exe,sleep 2000,delete \\bin\\probe.exe;"
+                        "sleep 1000");
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ProbeLog(),
+            "spawn 1\n"
+            "args [args;delete \\bin\\probe.exe;write \\bin\\probe.exe;sleep 2000;"
+            "delete \\bin\\probe.exe]\n"
+            "delete 0 32\n"
+            "write 0 32\n"
+            "delete 1\n");
+  EXPECT_FALSE(fs::exists(root_ + "/bin/probe.exe"));
+  const auto starts = Events("start");
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[1].Str("prog"), "\\bin\\child.exe");
+  EXPECT_EQ(starts[1].Str("cmdline"),
+            "args;delete \\bin\\probe.exe;write \\bin\\probe.exe;sleep 2000;"
+            "delete \\bin\\probe.exe");
+  const auto exits = Events("exit");
+  ASSERT_EQ(exits.size(), 2u);
+  EXPECT_EQ(exits[0].Str("prog"), "\\bin\\probe.exe");
+  EXPECT_EQ(exits[1].Str("prog"), "\\bin\\child.exe");
+}
+
+TEST_F(CedeviceTest, ARestartEndsEveryProgram) {
+  ProcessResult r = Run("\\bin\\probe.exe",
+                        "spawn \\bin\\child.exe sleep 600000;sleep 500;reboot;box never");
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(Events("reboot").size(), 1u);
+  ASSERT_EQ(Events("restart").size(), 1u);
+  for (const JsonValue& e : Events("exit")) EXPECT_EQ(e.Str("by"), "restart");
+  EXPECT_EQ(Events("exit").size(), 2u);
+  EXPECT_EQ(ProbeLog(), "spawn 1\n");
+  EXPECT_NE(r.out.find("the device restarted"), std::string::npos);
+}
+
+TEST_F(CedeviceTest, WhenTheRestartReturnsTheProgramGoesOn) {
+  ProcessResult r = Run("\\bin\\probe.exe", "reboot;exit 3", {"--reboot", "returns"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(ProbeLog(), "reboot returned 0\n");
+  EXPECT_TRUE(Events("restart").empty());
+  ASSERT_EQ(Events("exit").size(), 1u);
+  EXPECT_EQ(Events("exit")[0].Num("code"), 3);
+}
+
+TEST_F(CedeviceTest, TheSummaryReportsFileChanges) {
+  std::ofstream(root_ + "/old.txt") << "x";
+  ProcessResult r = Run("\\bin\\probe.exe", "delete \\old.txt");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("- \\old.txt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("+ \\probe.log"), std::string::npos) << r.out;
+}
+
+TEST_F(CedeviceTest, UsageAndClearErrors) {
+  ProcessResult help = Cedevice({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("usage: cedevice"), std::string::npos);
+  EXPECT_EQ(Cedevice({}).exit_code, 2);
+  EXPECT_EQ(Cedevice({"frobnicate"}).exit_code, 2);
+  EXPECT_EQ(Cedevice({"run", "--root", root_}).exit_code, 2);
+  EXPECT_EQ(Cedevice({"run", "--reboot", "sometimes", "\\x.exe"}).exit_code, 2);
+
+  ProcessResult missing = Cedevice({"run", "--root", root_, "\\bin\\none.exe"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("\\bin\\none.exe"), std::string::npos) << missing.err;
+  ProcessResult outside = Cedevice({"run", "--root", root_, "\\..\\..\\bin\\sh"});
+  EXPECT_EQ(outside.exit_code, 1);
+  EXPECT_NE(outside.err.find("outside the device"), std::string::npos);
+  ProcessResult not_file = Cedevice({"install", "--root", root_, dir_});
+  EXPECT_EQ(not_file.exit_code, 1);
+  EXPECT_NE(not_file.err.find("not a file"), std::string::npos);
+  ProcessResult no_device = Cedevice({"run", "--root", dir_ + "/none", "\\a.exe"});
+  EXPECT_EQ(no_device.exit_code, 1);
+}
+
+TEST_F(CedeviceTest, ATimeoutEndsTheRunAsAFailure) {
+  ProcessResult r = Cedevice({"run", "--root", root_, "--timeout", "0.5",
+                              "\\bin\\probe.exe", "sleep 600000"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("timed out"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// The message machinery in one process: cross-thread sends, posted order,
+// paint and timer messages, WM_QUIT in modal loops, Enter and Escape.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "afx/afxwin.h"
+#include "win32/resource_table.h"
+
+namespace {
+
+const int kDialog = 100, kText = 1000;
+
+const win32::ResourceTable kResources = {
+    1033,
+    {{kDialog, 0, 0, 100, 30, WS_POPUP | WS_VISIBLE, 0, TEXT(""), TEXT("System"), 8,
+      {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10, WS_CHILD | WS_VISIBLE, 0},
+       {IDOK, TEXT("Button"), TEXT("OK"), 2, 14, 40, 12, WS_CHILD | WS_VISIBLE, 0}}}},
+    {},
+    {},
+    {}};
+
+struct Recorded {
+  std::atomic<DWORD> thread{0};
+  std::atomic<int> calls{0};
+  HWND other = nullptr;  // a window to send to from inside the handler
+};
+Recorded g_recorded;
+
+INT_PTR CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_APP + 1) {
+    g_recorded.thread = GetCurrentThreadId();
+    ++g_recorded.calls;
+    // The sender waits; a message sent back to it is served meanwhile.
+    if (g_recorded.other) SendMessageW(g_recorded.other, WM_APP + 2, 0, 0);
+    SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, static_cast<LONG_PTR>(wParam * 6));
+    return TRUE;
+  }
+  if (message == WM_APP + 2) {
+    ++g_recorded.calls;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class MessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    win32::SetProgramResources(&kResources);
+    Drain();
+  }
+  void TearDown() override { Drain(); }
+  static void Drain() {
+    MSG msg;
+    while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+    }
+  }
+  static HWND NewDialog(DLGPROC proc = RecordingProc) {
+    return CreateDialogParamW(NULL, MAKEINTRESOURCEW(kDialog), NULL, proc, 0);
+  }
+};
+
+TEST_F(MessagesTest, ACrossThreadSendWaitsUntilTheOwnerHandledIt) {
+  HWND dialog = NewDialog();
+  ASSERT_NE(dialog, nullptr);
+  g_recorded.calls = 0;
+  std::atomic<bool> returned{false};
+  std::atomic<LRESULT> result{0};
+  std::atomic<HWND> worker_window{nullptr};
+  std::thread worker([&] {
+    worker_window = NewDialog();
+    g_recorded.other = worker_window;
+    result = SendMessageW(dialog, WM_APP + 1, 7, 0);
+    returned = true;
+    DestroyWindow(worker_window);
+  });
+  // Nothing is handled until this thread retrieves messages.
+  while (!worker_window) std::this_thread::yield();
+  Sleep(50);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(g_recorded.calls, 0);
+  MSG msg;
+  while (!returned) PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE);
+  worker.join();
+  EXPECT_EQ(result, 42);
+  EXPECT_EQ(g_recorded.thread, GetCurrentThreadId());
+  EXPECT_EQ(g_recorded.calls, 2);  // and the message sent back was served
+  g_recorded.other = nullptr;
+  DestroyWindow(dialog);
+}
+
+TEST_F(MessagesTest, PostedMessagesArriveInOrder) {
+  HWND dialog = NewDialog();
+  std::thread poster([&] {
+    for (WPARAM i = 0; i < 500; ++i) PostMessageW(dialog, WM_APP, i, 0);
+    PostMessageW(dialog, WM_QUIT, 0, 0);
+  });
+  std::vector<WPARAM> seen;
+  MSG msg;
+  while (GetMessageW(&msg, NULL, 0, 0)) {
+    if (msg.message == WM_APP) seen.push_back(msg.wParam);
+  }
+  poster.join();
+  ASSERT_EQ(seen.size(), 500u);
+  for (WPARAM i = 0; i < 500; ++i) EXPECT_EQ(seen[i], i);
+  DestroyWindow(dialog);
+}
+
+TEST_F(MessagesTest, PaintAndTimersComeLastAndTimersCoalesce) {
+  HWND dialog = NewDialog();
+  ASSERT_EQ(SetTimer(dialog, 9, 10, NULL), 9u);
+  Sleep(80);  // several periods pass
+  SetDlgItemTextW(dialog, kText, TEXT("changed"));
+  for (WPARAM i = 0; i < 3; ++i) PostMessageW(dialog, WM_APP, i, 0);
+  std::vector<UINT> seen;
+  MSG msg;
+  while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) {
+    seen.push_back(msg.message);
+    DispatchMessageW(&msg);
+  }
+  EXPECT_EQ(seen, (std::vector<UINT>{WM_APP, WM_APP, WM_APP, WM_PAINT, WM_TIMER}));
+  EXPECT_TRUE(KillTimer(dialog, 9));
+  EXPECT_FALSE(KillTimer(dialog, 9));
+  DestroyWindow(dialog);
+}
+
+class QuittingDialog : public CDialog {
+ public:
+  QuittingDialog() : CDialog(kDialog) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    PostMessageW(m_hWnd, WM_QUIT, 5, 0);
+    return TRUE;
+  }
+};
+
+TEST_F(MessagesTest, QuitEndsAModalLoopAndIsPostedAgain) {
+  QuittingDialog dialog;
+  EXPECT_EQ(dialog.DoModal(), -1);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(msg.wParam, 5u);
+}
+
+class KeyedDialog : public CDialog {
+ public:
+  explicit KeyedDialog(WPARAM key) : CDialog(kDialog), key_(key) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    PostMessageW(m_hWnd, WM_KEYDOWN, key_, 0);
+    return TRUE;
+  }
+
+ private:
+  WPARAM key_;
+};
+
+TEST_F(MessagesTest, EnterAndEscapeEndADialogWithOkAndCancel) {
+  KeyedDialog enter(VK_RETURN), escape(VK_ESCAPE);
+  EXPECT_EQ(enter.DoModal(), IDOK);
+  EXPECT_EQ(escape.DoModal(), IDCANCEL);
+}
+
+TEST_F(MessagesTest, WrongAndDestroyedWindowsAreRefused) {
+  HWND dialog = NewDialog();
+  HWND text = GetDlgItem(dialog, kText);
+  ASSERT_NE(text, nullptr);
+  WCHAR buffer[32];
+  EXPECT_EQ(GetWindowTextW(text, buffer, 32), 4);
+  EXPECT_EQ(std::u16string(buffer), u"text");
+  EXPECT_TRUE(DestroyWindow(dialog));
+  for (HWND gone : {dialog, text, reinterpret_cast<HWND>(0x5678)}) {
+    SetLastError(0xDEADBEEF);
+    EXPECT_EQ(SendMessageW(gone, WM_APP, 0, 0), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(PostMessageW(gone, WM_APP, 0, 0));
+    EXPECT_FALSE(DestroyWindow(gone));
+  }
+  EXPECT_EQ(CreateDialogParamW(NULL, MAKEINTRESOURCEW(999), NULL, RecordingProc, 0),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+}
+
+TEST_F(MessagesTest, AfxBeginThreadRunsTheProcedureOnItsOwnThread) {
+  static std::atomic<DWORD> ran_on{0};
+  static int value = 7;
+  ran_on = 0;
+  CWinThread* thread = AfxBeginThread(
+      [](LPVOID param) -> UINT {
+        ran_on = GetCurrentThreadId() * static_cast<DWORD>(*static_cast<int*>(param) == 7);
+        return 0;
+      },
+      &value);
+  ASSERT_NE(thread, nullptr);  // deletes itself when the procedure returns
+  for (int i = 0; i < 2000 && ran_on == 0; ++i) Sleep(1);
+  EXPECT_NE(ran_on, 0u);
+  EXPECT_NE(ran_on, GetCurrentThreadId());
+}
+
+}  // namespace
