@@ -1,7 +1,8 @@
 // Test program on the class library: a dialog whose timer starts a worker
 // that writes three texts into the dialog and then posts WM_QUIT. With the
 // command line "msgbox" the worker first shows a message box, while the
-// dialog's own timer goes on counting underneath it.
+// dialog's own timer goes on counting underneath it. "Stop" (IDCANCEL)
+// ends the dialog, and the program, at any time.
 #include "afx/afxwin.h"
 #include "win32/resource_table.h"
 
@@ -15,7 +16,9 @@ const win32::ResourceTable kResources = {
     {{kDialog, 0, 0, 120, 40, WS_POPUP | WS_VISIBLE | DS_MODALFRAME, 0,
       TEXT("Demo"), TEXT("System"), 8,
       {{kText, TEXT("Static"), TEXT("template"), 3, 3, 110, 12, WS_CHILD | WS_VISIBLE, 0},
-       {kCount, TEXT("Static"), TEXT(""), 3, 20, 110, 12, WS_CHILD | WS_VISIBLE, 0}}}},
+       {kCount, TEXT("Static"), TEXT(""), 3, 20, 110, 12, WS_CHILD | WS_VISIBLE, 0},
+       {IDCANCEL, TEXT("Button"), TEXT("Stop"), 3, 34, 40, 12,
+        WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0}}}},
     {},
     {},
     {}};

@@ -120,6 +120,35 @@ TEST_F(CedeviceTest, AMessageBoxOnAWorkerLeavesTheDialogResponsive) {
   EXPECT_GE(ticks_meanwhile, 5);  // the dialog's timer ran beneath the box
 }
 
+TEST_F(CedeviceTest, ThePressedButtonEndsTheProgramWhileItsWorkerStillRuns) {
+  // "Stop" is pressed after the worker has written its first text; the
+  // program ends with the worker asleep between two texts, and ends clean.
+  ProcessResult r = Run("\\bin\\dialog_demo.exe", "", {"--press", "Stop@0.25"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  ASSERT_EQ(Events("press").size(), 1u);
+  EXPECT_EQ(Events("press")[0].Str("button"), "Stop");
+  std::vector<std::string> texts;
+  for (const JsonValue& e : Events("text")) {
+    if (e.Num("control") == 1000) texts.push_back(e.Str("text"));
+  }
+  EXPECT_GE(texts.size(), 1u);
+  EXPECT_LT(texts.size(), 3u);
+  ASSERT_EQ(Events("exit").size(), 1u);
+  EXPECT_EQ(Events("exit")[0].Num("code"), 0);
+}
+
+TEST_F(CedeviceTest, AKeyGoesToTheForegroundWindow) {
+  ProcessResult r = Run("\\bin\\dialog_demo.exe", "", {"--key", "escape@0"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const auto keys = Events("key");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].Str("key"), "escape");
+  EXPECT_EQ(keys[0].Str("window"), "Demo");
+  EXPECT_TRUE(Events("text").empty());  // ended before its worker began
+  EXPECT_EQ(Events("close").size(), 1u);
+}
+
 TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   // The child gets its command line without its own name; the starter's
   // file is held while the starter runs, and free once it has ended; the

@@ -431,7 +431,10 @@ void Runner::Loop() {
     }
     const int64_t at = device::DeviceNowMs();
     for (size_t k = 0; k < pending_.size();) {
-      if (pending_[k].due_ms <= at) {
+      // A key waits for a window to take it.
+      const bool ready = pending_[k].due_ms <= at &&
+                         (!pending_[k].window.empty() || Foreground() != nullptr);
+      if (ready) {
         const PendingInput input = pending_[k];
         pending_.erase(pending_.begin() + static_cast<long>(k));
         Deliver(input);
