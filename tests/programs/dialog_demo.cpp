@@ -38,7 +38,9 @@ class CDemoDlg : public CDialog {
     if (id == kStartTimer) {
       KillTimer(kStartTimer);
       SetTimer(kCountTimer, 200, NULL);
-      AfxBeginThread(Worker, this);
+      // The worker gets the window, never the dialog object, which ends
+      // when "Stop" is pressed; a gone window just refuses the calls.
+      AfxBeginThread(Worker, m_hWnd);
       return;
     }
     CString text;
@@ -47,18 +49,18 @@ class CDemoDlg : public CDialog {
     UpdateWindow();
   }
   static UINT Worker(LPVOID param) {
-    auto* dialog = static_cast<CDemoDlg*>(param);
+    HWND dialog = static_cast<HWND>(param);
     if (CString(AfxGetApp()->m_lpCmdLine) == TEXT("msgbox")) {
       MessageBoxW(NULL, TEXT("worker waits"), TEXT("Question"), MB_OK | MB_TOPMOST);
     }
     for (int i = 1; i <= 3; ++i) {
       CString text;
       text.Format(TEXT("step %d"), i);
-      ::SetDlgItemTextW(dialog->m_hWnd, kText, text);
-      ::UpdateWindow(dialog->m_hWnd);
+      ::SetDlgItemTextW(dialog, kText, text);
+      ::UpdateWindow(dialog);
       Sleep(100);
     }
-    PostMessageW(dialog->m_hWnd, WM_QUIT, 0, 0);
+    PostMessageW(dialog, WM_QUIT, 0, 0);
     return 0;
   }
 

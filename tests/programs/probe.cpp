@@ -2,6 +2,7 @@
 // ";", and appends what each did to \probe.log on the device:
 //   spawn PATH ARGS   start PATH with the command line ARGS ("," for ";")
 //   delete PATH       DeleteFileW
+//   wait-delete PATH  DeleteFileW every 100 ms until it succeeds (10 min)
 //   write PATH        CreateFileW for writing
 //   sleep MS          Sleep
 //   reboot            RebootDevice
@@ -70,6 +71,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
     } else if (verb == u"delete") {
       const BOOL ok = DeleteFileW(arg.c_str());
       Log(u"delete " + Outcome(ok));
+    } else if (verb == u"wait-delete") {
+      BOOL ok = FALSE;
+      for (int i = 0; i < 6000 && !ok; ++i) {
+        ok = DeleteFileW(arg.c_str());
+        if (!ok) Sleep(100);
+      }
+      Log(u"wait-delete " + Outcome(ok));
     } else if (verb == u"write") {
       HANDLE h = CreateFileW(arg.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, NULL);

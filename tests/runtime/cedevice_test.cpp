@@ -155,23 +155,23 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   // runner follows the child after its starter is gone.
   ProcessResult r = Run("\\bin\\probe.exe",
                         "spawn \\bin\\child.exe args,delete \\bin\\probe.exe,"
-                        "write \\bin\\probe.exe,sleep 2000,delete \\bin\\probe.exe;"
+                        "write \\bin\\probe.exe,wait-delete \\bin\\probe.exe;"
                         "sleep 1000");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(ProbeLog(),
             "spawn 1\n"
-            "args [args;delete \\bin\\probe.exe;write \\bin\\probe.exe;sleep 2000;"
-            "delete \\bin\\probe.exe]\n"
+            "args [args;delete \\bin\\probe.exe;write \\bin\\probe.exe;"
+            "wait-delete \\bin\\probe.exe]\n"
             "delete 0 32\n"
             "write 0 32\n"
-            "delete 1\n");
+            "wait-delete 1\n");
   EXPECT_FALSE(fs::exists(root_ + "/bin/probe.exe"));
   const auto starts = Events("start");
   ASSERT_EQ(starts.size(), 2u);
   EXPECT_EQ(starts[1].Str("prog"), "\\bin\\child.exe");
   EXPECT_EQ(starts[1].Str("cmdline"),
-            "args;delete \\bin\\probe.exe;write \\bin\\probe.exe;sleep 2000;"
-            "delete \\bin\\probe.exe");
+            "args;delete \\bin\\probe.exe;write \\bin\\probe.exe;"
+            "wait-delete \\bin\\probe.exe");
   const auto exits = Events("exit");
   ASSERT_EQ(exits.size(), 2u);
   EXPECT_EQ(exits[0].Str("prog"), "\\bin\\probe.exe");

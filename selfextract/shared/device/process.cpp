@@ -18,15 +18,19 @@ namespace device {
 namespace {
 
 std::atomic<Device*> g_device{nullptr};
-std::mutex g_module_mutex;
-std::u16string& ModuleText() {
-  static std::u16string text;
-  return text;
+// Never destroyed: threads may still ask while the process ends.
+struct Module {
+  std::mutex mutex;
+  std::u16string path;
+};
+Module& TheModule() {
+  static auto* module = new Module();
+  return *module;
 }
 
 void SetModule(std::u16string text) {
-  std::lock_guard lock(g_module_mutex);
-  ModuleText() = std::move(text);
+  std::lock_guard lock(TheModule().mutex);
+  TheModule().path = std::move(text);
 }
 
 // Resolves links so that the device folder and the program's file compare.
@@ -40,8 +44,8 @@ std::string RealPath(const char* path) {
 Device* CurrentDevice() { return g_device.load(std::memory_order_acquire); }
 
 std::u16string ModulePath() {
-  std::lock_guard lock(g_module_mutex);
-  return ModuleText();
+  std::lock_guard lock(TheModule().mutex);
+  return TheModule().path;
 }
 
 ScopedDevice::ScopedDevice(Device* device, std::u16string module_path)

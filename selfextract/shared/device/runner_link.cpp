@@ -18,12 +18,19 @@ namespace device {
 
 namespace {
 
-std::mutex g_mutex;  // guards sending and the state below
-int g_fd = -1;
-std::function<void(const Fields&)> g_handler;
-std::condition_variable g_answer;
-bool g_restart_returned = false;
-bool g_runner_gone = false;
+// Never destroyed: the link's reader thread outlives static destruction.
+struct Link {
+  std::mutex mutex;  // guards sending and the state below
+  int fd = -1;
+  std::function<void(const Fields&)> handler;
+  std::condition_variable answer;
+  bool restart_returned = false;
+  bool runner_gone = false;
+};
+Link& L() {
+  static auto* link = new Link();
+  return *link;
+}
 
 void Reader(int fd) {
   std::string pending;
@@ -32,9 +39,9 @@ void Reader(int fd) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::lock_guard lock(g_mutex);
-      g_runner_gone = true;
-      g_answer.notify_all();
+      std::lock_guard lock(L().mutex);
+      L().runner_gone = true;
+      L().answer.notify_all();
       return;
     }
     pending.append(buffer, static_cast<size_t>(n));
@@ -44,13 +51,13 @@ void Reader(int fd) {
       if (fields.empty()) continue;
       std::function<void(const Fields&)> handler;
       {
-        std::lock_guard lock(g_mutex);
+        std::lock_guard lock(L().mutex);
         if (fields[0] == "restart-returned") {
-          g_restart_returned = true;
-          g_answer.notify_all();
+          L().restart_returned = true;
+          L().answer.notify_all();
           continue;
         }
-        handler = g_handler;
+        handler = L().handler;
       }
       if (handler) handler(fields);
     }
@@ -112,8 +119,8 @@ bool ConnectRunner(const std::string& module, const std::string& command_line,
     return false;
   }
   {
-    std::lock_guard lock(g_mutex);
-    g_fd = fd;
+    std::lock_guard lock(L().mutex);
+    L().fd = fd;
   }
   SendEvent({"hello", std::to_string(::getpid()), module, command_line});
   std::thread(Reader, fd).detach();
@@ -121,20 +128,20 @@ bool ConnectRunner(const std::string& module, const std::string& command_line,
 }
 
 bool HasRunner() {
-  std::lock_guard lock(g_mutex);
-  return g_fd >= 0;
+  std::lock_guard lock(L().mutex);
+  return L().fd >= 0;
 }
 
 void SendEvent(const Fields& fields) {
   Fields stamped = fields;
   stamped.insert(stamped.begin() + 1, std::to_string(DeviceNowMs()));
   const std::string line = EncodeLine(stamped);
-  std::lock_guard lock(g_mutex);
-  if (g_fd < 0) return;
+  std::lock_guard lock(L().mutex);
+  if (L().fd < 0) return;
   const char* p = line.data();
   size_t left = line.size();
   while (left > 0) {
-    const ssize_t n = ::send(g_fd, p, left, MSG_NOSIGNAL);
+    const ssize_t n = ::send(L().fd, p, left, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;
@@ -143,16 +150,16 @@ void SendEvent(const Fields& fields) {
 }
 
 void SetInputHandler(std::function<void(const Fields&)> handler) {
-  std::lock_guard lock(g_mutex);
-  g_handler = std::move(handler);
+  std::lock_guard lock(L().mutex);
+  L().handler = std::move(handler);
 }
 
 void RequestRestart() {
   if (!HasRunner()) return;
   SendEvent({"reboot"});
-  std::unique_lock lock(g_mutex);
-  g_answer.wait(lock, [] { return g_restart_returned || g_runner_gone; });
-  g_restart_returned = false;
+  std::unique_lock lock(L().mutex);
+  L().answer.wait(lock, [] { return L().restart_returned || L().runner_gone; });
+  L().restart_returned = false;
 }
 
 }  // namespace device

@@ -18,10 +18,14 @@ struct Slot {
 constexpr uintptr_t kIndexBits = 16;
 constexpr uintptr_t kMaxSlots = (uintptr_t{1} << kIndexBits) - 1;
 
-std::mutex g_mutex;
+// Never destroyed: threads may still close handles while the process ends.
+std::mutex& Mutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
 std::vector<Slot>& Slots() {
-  static std::vector<Slot> slots;
-  return slots;
+  static auto* slots = new std::vector<Slot>();
+  return *slots;
 }
 
 // Handle values are multiples of 4, never 0 or -1.
@@ -58,7 +62,7 @@ Slot* SlotOf(HANDLE handle, HandleKind kind) {
 }  // namespace
 
 HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(Mutex());
   auto& slots = Slots();
   size_t index = 0;
   while (index < slots.size() && slots[index].object) ++index;
@@ -80,14 +84,14 @@ HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object) {
 }
 
 std::shared_ptr<HandleObject> FindHandle(HANDLE handle, HandleKind kind) {
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(Mutex());
   Slot* slot = SlotOf(handle, kind);
   return slot ? slot->object : nullptr;
 }
 
 bool RemoveHandle(HANDLE handle, HandleKind kind) {
   std::shared_ptr<HandleObject> doomed;  // released outside the lock
-  std::lock_guard lock(g_mutex);
+  std::lock_guard lock(Mutex());
   Slot* slot = SlotOf(handle, kind);
   if (!slot) return false;
   doomed = std::move(slot->object);
