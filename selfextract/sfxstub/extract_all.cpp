@@ -7,7 +7,7 @@ void CSfxArchive::EnsureTrailingBackslash(CString& text) {
   }
 }
 
-int CSfxArchive::ExtractAll(CString destination, ProgressCallback callback) {
+int CSfxArchive::ExtractAll(CString destination, SfxProgressProc callback) {
   if (!destination.IsEmpty()) EnsureTrailingBackslash(destination);
   int result = ReadTrailer(GetPackagePath());
   if (result != SFX_OK) return result;

@@ -18,8 +18,9 @@ struct SfxEntry {
   DWORD nOffset = 0;  // of the data, from the start of the package file
 };
 
-// Status sink of the extraction: exactly one argument is non-null.
-typedef void (*ProgressCallback)(const SfxEntry* entry, LPCWSTR text);
+// The type of the extraction's status sink (the stub's is the function
+// ProgressCallback): exactly one argument is non-null.
+typedef void (*SfxProgressProc)(const SfxEntry* entry, LPCWSTR text);
 
 class CSfxArchive {
  public:
@@ -36,7 +37,7 @@ class CSfxArchive {
 
   // Reads the directory, runs the delete list, then extracts every entry
   // from the last to the first, stopping at the first failure.
-  int ExtractAll(CString destination, ProgressCallback callback);
+  int ExtractAll(CString destination, SfxProgressProc callback);
   // Appends "\" unless `text` already ends in one.
   void EnsureTrailingBackslash(CString& text);
   // Deletes the listed files and directory trees; returns how many items

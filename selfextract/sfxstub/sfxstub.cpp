@@ -1,5 +1,4 @@
-// Entry of the stub program. The package is read by the application that
-// grows here; until then the stub starts, finds its device and ends.
-#include <windows.h>
+// The stub's one application object.
+#include "stub_app.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) { return 0; }
+CStubApp theApp;

@@ -24,7 +24,8 @@ struct Link {
   int fd = -1;
   std::function<void(const Fields&)> handler;
   std::condition_variable answer;
-  bool restart_returned = false;
+  int restart_requests = 0;  // each request waits for its own answer
+  int restart_answers = 0;
   bool runner_gone = false;
 };
 Link& L() {
@@ -53,7 +54,7 @@ void Reader(int fd) {
       {
         std::lock_guard lock(L().mutex);
         if (fields[0] == "restart-returned") {
-          L().restart_returned = true;
+          ++L().restart_answers;
           L().answer.notify_all();
           continue;
         }
@@ -156,10 +157,16 @@ void SetInputHandler(std::function<void(const Fields&)> handler) {
 
 void RequestRestart() {
   if (!HasRunner()) return;
+  int ticket;
+  {
+    std::lock_guard lock(L().mutex);
+    ticket = ++L().restart_requests;
+  }
   SendEvent({"reboot"});
   std::unique_lock lock(L().mutex);
-  L().answer.wait(lock, [] { return L().restart_returned || L().runner_gone; });
-  L().restart_returned = false;
+  L().answer.wait(lock, [ticket] {
+    return L().restart_answers >= ticket || L().runner_gone;
+  });
 }
 
 }  // namespace device

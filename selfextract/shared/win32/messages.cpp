@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "device/clock.h"
+#include "device/fault_plan.h"
 #include "win32/window_state.h"
 
 namespace win32 {
@@ -192,6 +193,10 @@ void WINAPI PostQuitMessage(int nExitCode) {
 
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
                          TIMERPROC) {
+  if (device::ShouldFail("SetTimer")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   std::lock_guard lock(StateMutex());
   auto window = win32::FindWindowLocked(hWnd);
   if (!window) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "device/clock.h"
+#include "device/fault_plan.h"
 #include "device/runner_link.h"
 #include "device/spawn.h"
 #include "win32/internal.h"
@@ -44,6 +45,10 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
                            LPTHREAD_START_ROUTINE lpStartAddress,
                            LPVOID lpParameter, DWORD dwCreationFlags,
                            LPDWORD lpThreadId) {
+  if (device::ShouldFail("CreateThread")) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   auto thread = std::make_shared<ThreadObject>();
   thread->resumed = (dwCreationFlags & CREATE_SUSPENDED) == 0;
   HANDLE handle = win32::AddHandle(win32::HandleKind::kThread, thread);

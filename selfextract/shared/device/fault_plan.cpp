@@ -1,0 +1,50 @@
+// The fault plan, read once from the environment.
+#include "device/fault_plan.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace device {
+
+namespace {
+
+struct Plan {
+  std::mutex mutex;
+  std::map<std::string, int> fail_at;  // call -> the call number that fails
+  std::map<std::string, int> calls;
+};
+
+Plan& ThePlan() {
+  static auto* plan = [] {
+    auto* p = new Plan();  // never destroyed: threads may ask at exit
+    const char* text = std::getenv(kFaultsEnv);
+    std::string spec = text ? text : "";
+    size_t start = 0;
+    while (start < spec.size()) {
+      size_t end = spec.find(',', start);
+      if (end == std::string::npos) end = spec.size();
+      const std::string item = spec.substr(start, end - start);
+      const size_t colon = item.find(':');
+      if (colon != std::string::npos) {
+        p->fail_at[item.substr(0, colon)] = std::atoi(item.c_str() + colon + 1);
+      }
+      start = end + 1;
+    }
+    return p;
+  }();
+  return *plan;
+}
+
+}  // namespace
+
+bool ShouldFail(const char* call) {
+  Plan& plan = ThePlan();
+  std::lock_guard lock(plan.mutex);
+  auto it = plan.fail_at.find(call);
+  if (it == plan.fail_at.end()) return false;
+  return ++plan.calls[call] == it->second;
+}
+
+}  // namespace device
