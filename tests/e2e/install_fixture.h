@@ -1,0 +1,125 @@
+// End-to-end runs of packages and of the cleanup helper through cedevice,
+// on a device in a temporary folder, with a fast clock; packages are built
+// from the delivered stub by the tests' own writer.
+#ifndef SELFEXTRACT_TESTS_E2E_INSTALL_FIXTURE_H_
+#define SELFEXTRACT_TESTS_E2E_INSTALL_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "md5.h"
+#include "support/json_lines.h"
+#include "support/run_process.h"
+#include "trailer_builder.h"
+
+namespace testing_support {
+
+inline std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline std::u16string Md5Text(const std::string& data) {
+  CMd5 md5;
+  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
+             static_cast<UINT>(data.size()));
+  return md5.FinalHex().GetString();
+}
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = "/tmp/selfextract-e2e-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    root_ = dir_ + "/device";
+    std::filesystem::create_directories(root_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) std::filesystem::remove_all(dir_);
+  }
+
+  // A package on the real stub: the stub image without its template
+  // trailer, then the given data and trailer.
+  RawPackage Package() {
+    RawPackage p;
+    const std::string stub = FileText(BinDir() + "/sfxstub.exe");
+    p.image = stub.substr(0, stub.size() - 166);
+    return p;
+  }
+  void Add(RawPackage* p, const std::u16string& name, const std::string& data) {
+    p->Add(name, data, Md5Text(data));
+  }
+  std::string Write(const RawPackage& p, const std::string& name = "setup.exe") {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << p.Build();
+    return path;
+  }
+
+  ProcessResult Cedevice(std::vector<std::string> args,
+                         const std::vector<std::string>& env = {}) {
+    args.insert(args.begin(), BinDir() + "/cedevice");
+    return RunProcess(args, env);
+  }
+  std::vector<std::string> Common(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"--root", root_, "--journal", dir_ + "/journal.jsonl",
+                                     "--clock-scale", "20", "--timeout", "60"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  ProcessResult Install(const std::string& package,
+                        const std::vector<std::string>& extra = {},
+                        const std::vector<std::string>& env = {}) {
+    std::vector<std::string> args = {"install"};
+    for (const auto& a : Common(extra)) args.push_back(a);
+    args.push_back(package);
+    return Cedevice(args, env);
+  }
+  ProcessResult RunOnDevice(const std::string& program, const std::string& command_line,
+                            const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"run"};
+    for (const auto& a : Common(extra)) args.push_back(a);
+    args.push_back(program);
+    args.push_back(command_line);
+    return Cedevice(args);
+  }
+  // Puts the built sweeper on the device, as a finished install leaves it.
+  void PlaceSweeper() {
+    std::filesystem::create_directories(root_ + "/Windows");
+    std::filesystem::copy_file(BinDir() + "/sweeper.exe", root_ + "/Windows/sweeper.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::vector<JsonValue> Events(const std::string& ev, const std::string& prog = "") {
+    std::vector<JsonValue> out;
+    for (const JsonValue& e : ParseJsonLines(FileText(dir_ + "/journal.jsonl"))) {
+      if (e.Str("ev") == ev && (prog.empty() || e.Str("prog") == prog)) {
+        out.push_back(e);
+      }
+    }
+    return out;
+  }
+  std::vector<std::string> Texts(const std::string& prog, int control) {
+    std::vector<std::string> out;
+    for (const JsonValue& e : Events("text", prog)) {
+      if (e.Num("control") == control) out.push_back(e.Str("text"));
+    }
+    return out;
+  }
+  bool OnDevice(const std::string& relative) const {
+    return std::filesystem::exists(root_ + "/" + relative);
+  }
+
+  std::string dir_, root_;
+};
+
+}  // namespace testing_support
+
+#endif  // SELFEXTRACT_TESTS_E2E_INSTALL_FIXTURE_H_
