@@ -52,6 +52,11 @@ TEST_F(SweeperTest, CommandLines) {
     EXPECT_TRUE(OnDevice("Temp/pkg.txt"));
     if (c.texts < 0) {
       EXPECT_TRUE(Events("show").empty());
+    } else if (c.texts == 0) {
+      // The restart is asked for while the dialog comes up: it may end the
+      // program before the dialog is on screen.
+      EXPECT_LE(Events("show").size(), 1u);
+      EXPECT_TRUE(Texts(kSweeper, 1002).empty());
     } else {
       ASSERT_EQ(Events("show").size(), 1u);
       EXPECT_EQ(Events("show")[0]["texts"].Str("1002"), "");  // not the template's
