@@ -65,7 +65,8 @@ void RunMd5sum(const std::string& path) {
 int main(int argc, char** argv) {
   const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
   const size_t size = mib << 20;
-  std::string root = (std::filesystem::temp_directory_path() / "md5-bench-XXXXXX").string();
+  std::string root =
+      (std::filesystem::temp_directory_path() / "md5-bench-XXXXXX").string();
   if (!::mkdtemp(root.data())) return 1;
   const std::string path = root + "/data.bin";
 
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
     const uint64_t v = random();
     std::memcpy(&data[i], &v, 8);
   }
-  std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(size));
+  std::ofstream(path, std::ios::binary)
+      .write(data.data(), static_cast<std::streamsize>(size));
 
   std::string error;
   auto device = device::HostDevice::Create(root, {}, &error);
@@ -90,9 +92,8 @@ int main(int argc, char** argv) {
     }
     memory_digest = md5.FinalHex();
   });
-  const double t_file = Best(3, [&] {
-    file_digest = archive.ComputeFileMd5(CString(u"\\data.bin"));
-  });
+  const double t_file = Best(
+      3, [&] { file_digest = archive.ComputeFileMd5(CString(u"\\data.bin")); });
   const double t_md5sum = Best(3, [&] { RunMd5sum(path); });
 
   auto rate = [size](double seconds) { return size / seconds / (1 << 20); };

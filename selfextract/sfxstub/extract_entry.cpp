@@ -12,7 +12,8 @@ namespace {
 
 const DWORD kCopyChunk = 0x100000;
 const ULONGLONG kSpaceMargin = 0x80000;
-const WCHAR kTempMarker[] = TEXT("_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_");
+const WCHAR kTempMarker[] =
+    TEXT("_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_");
 
 // Copies the low 32 bits of `size` bytes from the current position of
 // `source` to `target`.

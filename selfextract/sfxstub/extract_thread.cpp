@@ -13,11 +13,12 @@ UINT ExtractThreadProc(LPVOID pParam) {
   const CString strMessage = ResultMessage(nResult);
   if (nResult == SFX_OK) {
     WCHAR szSeconds[128] = {0};
-    if (LoadStringW(AfxGetResourceHandle(), IDS_REBOOT_SECONDS, szSeconds, 128) == 0) {
+    if (LoadStringW(AfxGetResourceHandle(), IDS_REBOOT_SECONDS, szSeconds,
+                    128) == 0) {
       szSeconds[0] = 0;
     }
-    LaunchCleanupHelper(TEXT("IDR_EXE"), IDR_SWEEPER, TEXT("\\Windows\\sweeper.exe"),
-                        szSeconds);
+    LaunchCleanupHelper(TEXT("IDR_EXE"), IDR_SWEEPER,
+                        TEXT("\\Windows\\sweeper.exe"), szSeconds);
   } else {
     CString strNumber;
     strNumber.Format(TEXT("%d"), static_cast<int>(dwLastError));

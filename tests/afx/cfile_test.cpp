@@ -18,7 +18,8 @@ TEST_F(CFileTest, ReadsInBlocksAndThenZero) {
   ASSERT_TRUE(file.Open(u"\\f.bin", CFile::modeRead | CFile::shareCompat));
   std::string read;
   char block[1024];
-  for (UINT n; (n = file.Read(block, sizeof block)) != 0;) read.append(block, n);
+  for (UINT n; (n = file.Read(block, sizeof block)) != 0;)
+    read.append(block, n);
   EXPECT_TRUE(read == data);
   EXPECT_EQ(file.Read(block, sizeof block), 0u);
   file.Close();

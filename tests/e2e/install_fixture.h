@@ -14,17 +14,10 @@
 
 #include "md5.h"
 #include "support/json_lines.h"
-#include "support/run_process.h"
+#include "support/temp_folder.h"
 #include "trailer_builder.h"
 
 namespace testing_support {
-
-inline std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 inline std::u16string Md5Text(const std::string& data) {
   CMd5 md5;
@@ -33,17 +26,12 @@ inline std::u16string Md5Text(const std::string& data) {
   return md5.FinalHex().GetString();
 }
 
-class InstallTest : public ::testing::Test {
+class InstallTest : public TempFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/selfextract-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    TempFolderTest::SetUp();
     root_ = dir_ + "/device";
     std::filesystem::create_directories(root_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(dir_);
   }
 
   // A package on the real stub: the stub image without its template
@@ -57,7 +45,8 @@ class InstallTest : public ::testing::Test {
   void Add(RawPackage* p, const std::u16string& name, const std::string& data) {
     p->Add(name, data, Md5Text(data));
   }
-  std::string Write(const RawPackage& p, const std::string& name = "setup.exe") {
+  std::string Write(const RawPackage& p,
+                    const std::string& name = "setup.exe") {
     const std::string path = dir_ + "/" + name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << p.Build();
     return path;
@@ -65,12 +54,12 @@ class InstallTest : public ::testing::Test {
 
   ProcessResult Cedevice(std::vector<std::string> args,
                          const std::vector<std::string>& env = {}) {
-    args.insert(args.begin(), BinDir() + "/cedevice");
-    return RunProcess(args, env);
+    return RunTool("cedevice", std::move(args), env);
   }
   std::vector<std::string> Common(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"--root", root_, "--journal", dir_ + "/journal.jsonl",
-                                     "--clock-scale", "20", "--timeout", "60"};
+    std::vector<std::string> args = {
+        "--root",        root_, "--journal", dir_ + "/journal.jsonl",
+        "--clock-scale", "20",  "--timeout", "60"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -82,7 +71,8 @@ class InstallTest : public ::testing::Test {
     args.push_back(package);
     return Cedevice(args, env);
   }
-  ProcessResult RunOnDevice(const std::string& program, const std::string& command_line,
+  ProcessResult RunOnDevice(const std::string& program,
+                            const std::string& command_line,
                             const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {"run"};
     for (const auto& a : Common(extra)) args.push_back(a);
@@ -93,13 +83,16 @@ class InstallTest : public ::testing::Test {
   // Puts the built sweeper on the device, as a finished install leaves it.
   void PlaceSweeper() {
     std::filesystem::create_directories(root_ + "/Windows");
-    std::filesystem::copy_file(BinDir() + "/sweeper.exe", root_ + "/Windows/sweeper.exe",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        BinDir() + "/sweeper.exe", root_ + "/Windows/sweeper.exe",
+        std::filesystem::copy_options::overwrite_existing);
   }
 
-  std::vector<JsonValue> Events(const std::string& ev, const std::string& prog = "") {
+  std::vector<JsonValue> Events(const std::string& ev,
+                                const std::string& prog = "") {
     std::vector<JsonValue> out;
-    for (const JsonValue& e : ParseJsonLines(FileText(dir_ + "/journal.jsonl"))) {
+    for (const JsonValue& e :
+         ParseJsonLines(FileText(dir_ + "/journal.jsonl"))) {
       if (e.Str("ev") == ev && (prog.empty() || e.Str("prog") == prog)) {
         out.push_back(e);
       }
@@ -117,7 +110,7 @@ class InstallTest : public ::testing::Test {
     return std::filesystem::exists(root_ + "/" + relative);
   }
 
-  std::string dir_, root_;
+  std::string root_;
 };
 
 }  // namespace testing_support

@@ -40,7 +40,8 @@ TEST_F(InstallTest, SuccessInstallsHandsOverCountsDownAndRestarts) {
   ASSERT_EQ(shows.size(), 1u);
   EXPECT_EQ(shows[0]["texts"].Str("1000"), "");  // never "Text"
   EXPECT_EQ(FileText(root_ + "/My Documents/readme.txt"), "read me");
-  EXPECT_EQ(FileText(root_ + "/Program Files/App/data/app.dat"), std::string(300000, 'd'));
+  EXPECT_EQ(FileText(root_ + "/Program Files/App/data/app.dat"),
+            std::string(300000, 'd'));
   EXPECT_EQ(FileText(root_ + "/Program Files/App/app.exe"), "program");
   EXPECT_FALSE(OnDevice("Program Files/App/old.dll"));
   EXPECT_TRUE(FileText(root_ + "/Windows/sweeper.exe") ==
@@ -89,10 +90,12 @@ TEST_F(InstallTest, TheDeliveredStubInstallsItsEmptyFile) {
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   ASSERT_TRUE(OnDevice("dummy.txt"));
   EXPECT_EQ(FileText(root_ + "/dummy.txt"), "");
-  EXPECT_EQ(Texts("\\Temp\\sfxstub.exe", 1000),
-            (std::vector<std::string>{"Files are being deleted...", "dummy.txt"}));
+  EXPECT_EQ(
+      Texts("\\Temp\\sfxstub.exe", 1000),
+      (std::vector<std::string>{"Files are being deleted...", "dummy.txt"}));
   ASSERT_EQ(Events("start", kSweeper).size(), 1u);
-  EXPECT_EQ(Events("start", kSweeper)[0].Str("cmdline"), "\\Temp\\sfxstub.exe|10");
+  EXPECT_EQ(Events("start", kSweeper)[0].Str("cmdline"),
+            "\\Temp\\sfxstub.exe|10");
 }
 
 struct FailureCase {
@@ -119,9 +122,10 @@ TEST_P(FailureTest, OneMessageBoxThenTheRestart) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Str("caption"), "Result");
   const std::string text = boxes[0].Str("text");
-  EXPECT_TRUE(std::regex_match(text, std::regex(std::regex_replace(
-                                         c.message, std::regex(R"([().!])"), R"(\$&)") +
-                                     "\nLast Error: -?[0-9]+")))
+  EXPECT_TRUE(std::regex_match(
+      text, std::regex(std::regex_replace(c.message, std::regex(R"([().!])"),
+                                          R"(\$&)") +
+                       "\nLast Error: -?[0-9]+")))
       << text;
   const auto presses = Events("press", kStub);
   const auto reboots = Events("reboot", kStub);
@@ -142,35 +146,43 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {},
                     "Signature is invalid (INVALID_SIG)"},
-        FailureCase{"no_data", [](RawPackage* p, const std::string&) { p->count = 0; },
-                    {}, "Archive contains no data"},
-        FailureCase{"no_space", [](RawPackage*, const std::string&) {},
-                    {"--free-bytes", "100000"}, "Not enough space to extract!"},
+        FailureCase{"no_data",
+                    [](RawPackage* p, const std::string&) { p->count = 0; },
+                    {},
+                    "Archive contains no data"},
+        FailureCase{"no_space",
+                    [](RawPackage*, const std::string&) {},
+                    {"--free-bytes", "100000"},
+                    "Not enough space to extract!"},
         FailureCase{"checksum",
                     [](RawPackage* p, const std::string&) {
-                      p->records[2].digest =
-                          testing_support::Utf16Le(testing_support::Md5Text("other"));
+                      p->records[2].digest = testing_support::Utf16Le(
+                          testing_support::Md5Text("other"));
                     },
-                    {}, "Checksum error!"},
+                    {},
+                    "Checksum error!"},
         FailureCase{"create",
                     [](RawPackage*, const std::string& root) {
                       std::filesystem::create_directories(
                           root + "/Program Files/App/app.exe/inside");
                     },
-                    {}, "Error creating output file!"},
+                    {},
+                    "Error creating output file!"},
         FailureCase{"read",
                     [](RawPackage* p, const std::string&) {
                       p->records[2].size = 50000000;
                       p->records[2].digest =
                           testing_support::Utf16Le(std::u16string(32, u'0'));
                     },
-                    {}, "Could not read from source!"}),
+                    {},
+                    "Could not read from source!"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 TEST_F(InstallTest, WhenTheRestartReturnsAFailedStubStillEnds) {
   RawPackage p = ThreeFiles();
   p.count = 0;
-  ProcessResult r = Install(Write(p), {"--press", "OK@0.2", "--reboot", "returns"});
+  ProcessResult r =
+      Install(Write(p), {"--press", "OK@0.2", "--reboot", "returns"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   ASSERT_EQ(Events("reboot", kStub).size(), 1u);
   EXPECT_TRUE(Events("restart").empty());
@@ -180,8 +192,8 @@ TEST_F(InstallTest, WhenTheRestartReturnsAFailedStubStillEnds) {
 }
 
 TEST_F(InstallTest, WhenTheRestartReturnsTheCountdownWaitsForRebootNow) {
-  ProcessResult r =
-      Install(Write(ThreeFiles()), {"--reboot", "returns", "--press", "Reboot now@12"});
+  ProcessResult r = Install(
+      Write(ThreeFiles()), {"--reboot", "returns", "--press", "Reboot now@12"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto reboots = Events("reboot", kSweeper);
   ASSERT_EQ(reboots.size(), 2u);  // the count's, then "Reboot now"
@@ -220,9 +232,9 @@ TEST_F(InstallTest, AReadOnlySweeperFromAnEarlierInstallIsReplaced) {
 }
 
 TEST_F(InstallTest, OkAndCancelDoNotEndTheStatusDialog) {
-  ProcessResult r = Install(Write(ThreeFiles()),
-                            {"--key", "escape@0", "--key", "enter@0", "--press",
-                             "Reboot now@0"});
+  ProcessResult r = Install(
+      Write(ThreeFiles()),
+      {"--key", "escape@0", "--key", "enter@0", "--press", "Reboot now@0"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Events("key", kStub).size(), 2u);
   EXPECT_EQ(Texts(kStub, 1000).size(), 3u);
@@ -247,10 +259,12 @@ TEST_F(InstallTest, ALongPackagePathReachesTheHelperWhole) {
   // "\Temp\" and 252 characters: 258 in all, so the path, "|" and "10"
   // pass 260.
   const std::string name = std::string(248, 'p') + ".exe";
-  ProcessResult r = Install(Write(ThreeFiles(), name), {"--press", "Reboot now@0"});
+  ProcessResult r =
+      Install(Write(ThreeFiles(), name), {"--press", "Reboot now@0"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   ASSERT_EQ(Events("start", kSweeper).size(), 1u);
-  EXPECT_EQ(Events("start", kSweeper)[0].Str("cmdline"), "\\Temp\\" + name + "|10");
+  EXPECT_EQ(Events("start", kSweeper)[0].Str("cmdline"),
+            "\\Temp\\" + name + "|10");
   EXPECT_FALSE(OnDevice("Temp/" + name));
 }
 

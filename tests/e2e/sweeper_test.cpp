@@ -23,8 +23,8 @@ class SweeperTest : public testing_support::InstallTest {
 
 struct CommandCase {
   std::string command_line;
-  bool deleted;     // \Temp\pkg.exe gone afterwards
-  int texts;        // countdown texts; -1: no window at all
+  bool deleted;  // \Temp\pkg.exe gone afterwards
+  int texts;     // countdown texts; -1: no window at all
   bool restart;
 };
 
@@ -34,7 +34,7 @@ TEST_F(SweeperTest, CommandLines) {
       {"\\Temp\\pkg.exe|0", true, -1, false},
       {"\\Temp\\pkg.exe|abc", true, -1, false},
       {"\\Temp\\pkg.exe|", true, -1, false},
-      {"\\Temp\\PKG.EXE|2", true, 2, true},   // the suffix ignores case
+      {"\\Temp\\PKG.EXE|2", true, 2, true},    // the suffix ignores case
       {"\\Temp\\pkg.exe| 3x", true, 3, true},  // blanks, then digits
       {"\\Temp\\pkg.exe|2|9", true, 2, true},  // the second "|" ends the number
       {"\\Temp\\pkg.exe|-3", true, 0, true},   // shown, restarted at once
@@ -59,7 +59,8 @@ TEST_F(SweeperTest, CommandLines) {
       EXPECT_TRUE(Texts(kSweeper, 1002).empty());
     } else {
       ASSERT_EQ(Events("show").size(), 1u);
-      EXPECT_EQ(Events("show")[0]["texts"].Str("1002"), "");  // not the template's
+      EXPECT_EQ(Events("show")[0]["texts"].Str("1002"),
+                "");  // not the template's
       EXPECT_EQ(static_cast<int>(Texts(kSweeper, 1002).size()), c.texts);
     }
     EXPECT_EQ(Events("restart").size(), c.restart ? 1u : 0u);
@@ -80,7 +81,8 @@ TEST_F(SweeperTest, AReadOnlyPackageIsDeleted) {
 TEST_F(SweeperTest, APackageThatNeverFreesIsGivenUpAfterAMinute) {
   // A folder named like the package can never be deleted as a file.
   std::filesystem::create_directories(root_ + "/Temp/stuck.exe");
-  ProcessResult r = RunOnDevice(kSweeper, "\\Temp\\stuck.exe|1", {"--clock-scale", "200"});
+  ProcessResult r =
+      RunOnDevice(kSweeper, "\\Temp\\stuck.exe|1", {"--clock-scale", "200"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto shows = Events("show");
   ASSERT_EQ(shows.size(), 1u);

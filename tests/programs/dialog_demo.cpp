@@ -13,10 +13,20 @@ const UINT_PTR kStartTimer = 1, kCountTimer = 2;
 
 const win32::ResourceTable kResources = {
     1033,
-    {{kDialog, 0, 0, 120, 40, WS_POPUP | WS_VISIBLE | DS_MODALFRAME, 0,
-      TEXT("Demo"), TEXT("System"), 8,
-      {{kText, TEXT("Static"), TEXT("template"), 3, 3, 110, 12, WS_CHILD | WS_VISIBLE, 0},
-       {kCount, TEXT("Static"), TEXT(""), 3, 20, 110, 12, WS_CHILD | WS_VISIBLE, 0},
+    {{kDialog,
+      0,
+      0,
+      120,
+      40,
+      WS_POPUP | WS_VISIBLE | DS_MODALFRAME,
+      0,
+      TEXT("Demo"),
+      TEXT("System"),
+      8,
+      {{kText, TEXT("Static"), TEXT("template"), 3, 3, 110, 12,
+        WS_CHILD | WS_VISIBLE, 0},
+       {kCount, TEXT("Static"), TEXT(""), 3, 20, 110, 12, WS_CHILD | WS_VISIBLE,
+        0},
        {IDCANCEL, TEXT("Button"), TEXT("Stop"), 3, 34, 40, 12,
         WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 0}}}},
     {},
@@ -51,7 +61,8 @@ class CDemoDlg : public CDialog {
   static UINT Worker(LPVOID param) {
     HWND dialog = static_cast<HWND>(param);
     if (CString(AfxGetApp()->m_lpCmdLine) == TEXT("msgbox")) {
-      MessageBoxW(NULL, TEXT("worker waits"), TEXT("Question"), MB_OK | MB_TOPMOST);
+      MessageBoxW(NULL, TEXT("worker waits"), TEXT("Question"),
+                  MB_OK | MB_TOPMOST);
     }
     for (int i = 1; i <= 3; ++i) {
       CString text;

@@ -21,8 +21,8 @@
 namespace {
 
 void Log(const std::u16string& line) {
-  HANDLE log = CreateFileW(u"\\probe.log", GENERIC_WRITE, FILE_SHARE_WRITE, NULL,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE log = CreateFileW(u"\\probe.log", GENERIC_WRITE, FILE_SHARE_WRITE,
+                           NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (log == INVALID_HANDLE_VALUE) return;
   SetFilePointer(log, 0, NULL, FILE_END);
   const std::string text = device::Utf16ToUtf8Lossy(line) + "\n";
@@ -58,15 +58,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
     if (verb == u"spawn") {
       const size_t split = arg.find(u' ');
       const std::u16string path = arg.substr(0, split);
-      std::u16string args = split == std::u16string::npos ? u"" : arg.substr(split + 1);
+      std::u16string args =
+          split == std::u16string::npos ? u"" : arg.substr(split + 1);
       for (auto& c : args) {
         if (c == u',') c = u';';
       }
       WCHAR command[MAX_PATH] = {0};
       args.copy(command, MAX_PATH - 1);
       PROCESS_INFORMATION pi;
-      const BOOL ok = CreateProcessW(path.c_str(), command, NULL, NULL, FALSE, 0,
-                                     NULL, NULL, NULL, &pi);
+      const BOOL ok = CreateProcessW(path.c_str(), command, NULL, NULL, FALSE,
+                                     0, NULL, NULL, NULL, &pi);
       Log(u"spawn " + Outcome(ok));
     } else if (verb == u"delete") {
       const BOOL ok = DeleteFileW(arg.c_str());
@@ -84,7 +85,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
       Log(u"write " + Outcome(h != INVALID_HANDLE_VALUE));
       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     } else if (verb == u"sleep") {
-      Sleep(static_cast<DWORD>(std::atol(device::Utf16ToUtf8Lossy(arg).c_str())));
+      Sleep(
+          static_cast<DWORD>(std::atol(device::Utf16ToUtf8Lossy(arg).c_str())));
     } else if (verb == u"reboot") {
       Log(u"reboot returned " + Number(RebootDevice()));
     } else if (verb == u"box") {

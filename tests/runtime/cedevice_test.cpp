@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "support/json_lines.h"
-#include "support/run_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -15,12 +15,10 @@ namespace fs = std::filesystem;
 using testing_support::JsonValue;
 using testing_support::ProcessResult;
 
-class CedeviceTest : public ::testing::Test {
+class CedeviceTest : public testing_support::TempFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = "/tmp/selfextract-cedevice-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    TempFolderTest::SetUp();
     root_ = dir_ + "/device";
     ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
     fs::create_directories(root_ + "/bin");
@@ -30,30 +28,29 @@ class CedeviceTest : public ::testing::Test {
     }
     fs::copy_file(root_ + "/bin/probe.exe", root_ + "/bin/child.exe");
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   ProcessResult Cedevice(std::vector<std::string> args) {
-    args.insert(args.begin(), testing_support::BinDir() + "/cedevice");
-    return testing_support::RunProcess(args);
+    return testing_support::RunTool("cedevice", std::move(args));
   }
   // Runs a device program with the journal on and a fast clock.
   ProcessResult Run(const std::string& program, const std::string& command_line,
                     std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"run", "--root", root_, "--journal",
-                                     dir_ + "/journal.jsonl", "--clock-scale", "20",
-                                     "--timeout", "30"};
+    std::vector<std::string> args = {"run",
+                                     "--root",
+                                     root_,
+                                     "--journal",
+                                     dir_ + "/journal.jsonl",
+                                     "--clock-scale",
+                                     "20",
+                                     "--timeout",
+                                     "30"};
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(program);
     args.push_back(command_line);
     return Cedevice(args);
   }
   std::vector<JsonValue> Journal() {
-    std::ifstream in(dir_ + "/journal.jsonl");
-    std::stringstream s;
-    s << in.rdbuf();
-    return testing_support::ParseJsonLines(s.str());
+    return testing_support::ParseJsonLines(
+        testing_support::FileText(dir_ + "/journal.jsonl"));
   }
   std::vector<JsonValue> Events(const std::string& ev) {
     std::vector<JsonValue> out;
@@ -63,13 +60,10 @@ class CedeviceTest : public ::testing::Test {
     return out;
   }
   std::string ProbeLog() {
-    std::ifstream in(root_ + "/probe.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing_support::FileText(root_ + "/probe.log");
   }
 
-  std::string dir_, root_;
+  std::string root_;
 };
 
 TEST_F(CedeviceTest, AClassLibraryProgramShowsItsTextsInOrderAndEnds) {
@@ -96,7 +90,8 @@ TEST_F(CedeviceTest, AClassLibraryProgramShowsItsTextsInOrderAndEnds) {
 }
 
 TEST_F(CedeviceTest, AMessageBoxOnAWorkerLeavesTheDialogResponsive) {
-  ProcessResult r = Run("\\bin\\dialog_demo.exe", "msgbox", {"--press", "OK@3"});
+  ProcessResult r =
+      Run("\\bin\\dialog_demo.exe", "msgbox", {"--press", "OK@3"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto journal = Journal();
   double shown = -1, pressed = -1;
@@ -179,8 +174,9 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
 }
 
 TEST_F(CedeviceTest, ARestartEndsEveryProgram) {
-  ProcessResult r = Run("\\bin\\probe.exe",
-                        "spawn \\bin\\child.exe sleep 600000;sleep 500;reboot;box never");
+  ProcessResult r =
+      Run("\\bin\\probe.exe",
+          "spawn \\bin\\child.exe sleep 600000;sleep 500;reboot;box never");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Events("reboot").size(), 1u);
   ASSERT_EQ(Events("restart").size(), 1u);
@@ -191,7 +187,8 @@ TEST_F(CedeviceTest, ARestartEndsEveryProgram) {
 }
 
 TEST_F(CedeviceTest, WhenTheRestartReturnsTheProgramGoesOn) {
-  ProcessResult r = Run("\\bin\\probe.exe", "reboot;exit 3", {"--reboot", "returns"});
+  ProcessResult r =
+      Run("\\bin\\probe.exe", "reboot;exit 3", {"--reboot", "returns"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(ProbeLog(), "reboot returned 0\n");
   EXPECT_TRUE(Events("restart").empty());
@@ -218,14 +215,17 @@ TEST_F(CedeviceTest, UsageAndClearErrors) {
 
   ProcessResult missing = Cedevice({"run", "--root", root_, "\\bin\\none.exe"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("\\bin\\none.exe"), std::string::npos) << missing.err;
-  ProcessResult outside = Cedevice({"run", "--root", root_, "\\..\\..\\bin\\sh"});
+  EXPECT_NE(missing.err.find("\\bin\\none.exe"), std::string::npos)
+      << missing.err;
+  ProcessResult outside =
+      Cedevice({"run", "--root", root_, "\\..\\..\\bin\\sh"});
   EXPECT_EQ(outside.exit_code, 1);
   EXPECT_NE(outside.err.find("outside the device"), std::string::npos);
   ProcessResult not_file = Cedevice({"install", "--root", root_, dir_});
   EXPECT_EQ(not_file.exit_code, 1);
   EXPECT_NE(not_file.err.find("not a file"), std::string::npos);
-  ProcessResult no_device = Cedevice({"run", "--root", dir_ + "/none", "\\a.exe"});
+  ProcessResult no_device =
+      Cedevice({"run", "--root", dir_ + "/none", "\\a.exe"});
   EXPECT_EQ(no_device.exit_code, 1);
 }
 

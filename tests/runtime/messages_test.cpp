@@ -15,9 +15,20 @@ const int kDialog = 100, kText = 1000;
 
 const win32::ResourceTable kResources = {
     1033,
-    {{kDialog, 0, 0, 100, 30, WS_POPUP | WS_VISIBLE, 0, TEXT(""), TEXT("System"), 8,
-      {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10, WS_CHILD | WS_VISIBLE, 0},
-       {IDOK, TEXT("Button"), TEXT("OK"), 2, 14, 40, 12, WS_CHILD | WS_VISIBLE, 0}}}},
+    {{kDialog,
+      0,
+      0,
+      100,
+      30,
+      WS_POPUP | WS_VISIBLE,
+      0,
+      TEXT(""),
+      TEXT("System"),
+      8,
+      {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10,
+        WS_CHILD | WS_VISIBLE, 0},
+       {IDOK, TEXT("Button"), TEXT("OK"), 2, 14, 40, 12, WS_CHILD | WS_VISIBLE,
+        0}}}},
     {},
     {},
     {}};
@@ -120,7 +131,8 @@ TEST_F(MessagesTest, PaintAndTimersComeLastAndTimersCoalesce) {
     seen.push_back(msg.message);
     DispatchMessageW(&msg);
   }
-  EXPECT_EQ(seen, (std::vector<UINT>{WM_APP, WM_APP, WM_APP, WM_PAINT, WM_TIMER}));
+  EXPECT_EQ(seen,
+            (std::vector<UINT>{WM_APP, WM_APP, WM_APP, WM_PAINT, WM_TIMER}));
   EXPECT_TRUE(KillTimer(dialog, 9));
   EXPECT_FALSE(KillTimer(dialog, 9));
   DestroyWindow(dialog);
@@ -179,8 +191,9 @@ TEST_F(MessagesTest, WrongAndDestroyedWindowsAreRefused) {
     EXPECT_FALSE(PostMessageW(gone, WM_APP, 0, 0));
     EXPECT_FALSE(DestroyWindow(gone));
   }
-  EXPECT_EQ(CreateDialogParamW(NULL, MAKEINTRESOURCEW(999), NULL, RecordingProc, 0),
-            nullptr);
+  EXPECT_EQ(
+      CreateDialogParamW(NULL, MAKEINTRESOURCEW(999), NULL, RecordingProc, 0),
+      nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
 }
 
@@ -190,7 +203,8 @@ TEST_F(MessagesTest, AfxBeginThreadRunsTheProcedureOnItsOwnThread) {
   ran_on = 0;
   CWinThread* thread = AfxBeginThread(
       [](LPVOID param) -> UINT {
-        ran_on = GetCurrentThreadId() * static_cast<DWORD>(*static_cast<int*>(param) == 7);
+        ran_on = GetCurrentThreadId() *
+                 static_cast<DWORD>(*static_cast<int*>(param) == 7);
         return 0;
       },
       &value);

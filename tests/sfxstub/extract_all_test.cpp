@@ -21,8 +21,9 @@ std::vector<std::u16string> g_calls;
 
 void Record(const SfxEntry* entry, LPCWSTR text) {
   EXPECT_TRUE((entry == nullptr) != (text == nullptr));
-  g_calls.push_back(entry ? u"entry " + std::u16string(entry->strName.GetString())
-                          : u"text " + std::u16string(text));
+  g_calls.push_back(entry
+                        ? u"entry " + std::u16string(entry->strName.GetString())
+                        : u"text " + std::u16string(text));
 }
 
 class ExtractAllTest : public testing_support::PackageTest {
@@ -37,7 +38,8 @@ class ExtractAllTest : public testing_support::PackageTest {
     const char* names[] = {"first", "second", "third"};
     for (int i = 0; i < 3; ++i) {
       const std::string data = std::string(names[i]) + " data";
-      const std::u16string name = u"\\" + std::u16string(names[i], names[i] + std::strlen(names[i]));
+      const std::u16string name =
+          u"\\" + std::u16string(names[i], names[i] + std::strlen(names[i]));
       p.Add(name, data, i == bad ? Md5Of("wrong") : Md5Of(data));
     }
     return p;
@@ -68,8 +70,8 @@ TEST_F(ExtractAllTest, NoDeleteListNoDeleteStatus) {
 TEST_F(ExtractAllTest, StopsAtTheFirstFailure) {
   Put(Three(/*bad=*/1));
   EXPECT_EQ(archive_.ExtractAll(CString(), Record), SFX_CHECKSUM_ERROR);
-  EXPECT_EQ(g_calls, (std::vector<std::u16string>{u"entry \\third",
-                                                   u"entry \\second"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::u16string>{u"entry \\third", u"entry \\second"}));
   EXPECT_TRUE(Exists("third"));
   EXPECT_TRUE(Exists("second"));
   EXPECT_FALSE(Exists("first"));
@@ -83,7 +85,8 @@ TEST_F(ExtractAllTest, ReaderFailuresEndTheRunBeforeAnythingHappens) {
   empty.signature = testing_support::Utf16Le(u"!TALVERO_SFX!");
   empty.count = 0;
   for (const auto& [package, result] :
-       {std::pair{unsigned_package, INVALID_SIG}, std::pair{empty, SFX_NO_DATA}}) {
+       {std::pair{unsigned_package, INVALID_SIG},
+        std::pair{empty, SFX_NO_DATA}}) {
     WriteHost("old.txt", "x");
     Put(package);
     EXPECT_EQ(archive_.ExtractAll(CString(), Record), result);

@@ -27,7 +27,9 @@ void* operator new[](size_t size) {
 }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -79,7 +81,8 @@ TEST_F(ExtractEntryTest, CopiesInChunksOfOneMebibyte) {
   } cases[] = {{1, 1}, {1048576, 1}, {1048577, 2}, {3 * 1048576 + 5, 4}};
   for (const auto& c : cases) {
     std::string data(c.size, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+    for (size_t i = 0; i < data.size(); ++i)
+      data[i] = static_cast<char>(i * 13);
     LoadOne(u"\\big.bin", data, kZeroDigest);
     FaultDevice faults(host_.get());
     Install(&faults, u"\\pkg.exe");
@@ -135,7 +138,8 @@ TEST_F(ExtractEntryTest, HasEnoughSpaceWithOddSizesAndAFailedQuery) {
   EXPECT_FALSE(archive.HasEnoughSpace(target, 10));
   EXPECT_FALSE(archive.HasEnoughSpace(target, -2147483648LL));  // 2^31 stored
   EXPECT_TRUE(archive.HasEnoughSpace(target, -1));  // wraps below the margin
-  EXPECT_FALSE(archive.HasEnoughSpace(target, -static_cast<LONGLONG>(kMargin) - 1));
+  EXPECT_FALSE(
+      archive.HasEnoughSpace(target, -static_cast<LONGLONG>(kMargin) - 1));
   faults.FailNth(Op::kFreeSpace, 1, Status::kIoError);
   EXPECT_FALSE(archive.HasEnoughSpace(target, 0));
 }
@@ -193,9 +197,9 @@ TEST_F(ExtractEntryTest, DataBeyondThePackageIsAReadFailureNotALoop) {
     uint32_t offset_delta;  // added to the true offset
     uint32_t size;
   } cases[] = {
-      {0, 100000},          // size runs past the end of the file
-      {1000000, 5},         // offset past the end
-      {0x80000000u, 5},     // offset beyond any signed move
+      {0, 100000},       // size runs past the end of the file
+      {1000000, 5},      // offset past the end
+      {0x80000000u, 5},  // offset beyond any signed move
   };
   for (const auto& c : cases) {
     RawPackage p;

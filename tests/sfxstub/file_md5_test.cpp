@@ -19,7 +19,8 @@ TEST_F(FileMd5Test, AgreesWithMd5sumOnFilesOfManySizes) {
     std::string data(size, '\0');
     for (auto& c : data) c = static_cast<char>(random());
     WriteHost("r.bin", data);
-    const auto md5sum = testing_support::RunProcess({"/usr/bin/md5sum", Host("r.bin")});
+    const auto md5sum =
+        testing_support::RunProcess({"/usr/bin/md5sum", Host("r.bin")});
     ASSERT_EQ(md5sum.exit_code, 0);
     const std::u16string computed =
         archive.ComputeFileMd5(CString(u"\\r.bin")).GetString();

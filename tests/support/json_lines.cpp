@@ -78,8 +78,8 @@ class Parser {
     throw std::runtime_error("bad JSON at " + std::to_string(at_) + ": " + s_);
   }
   void Skip() {
-    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' ||
-                               s_[at_] == '\r')) {
+    while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' ||
+                               s_[at_] == '\t' || s_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -117,24 +117,36 @@ class Parser {
       if (at_ >= s_.size()) Fail();
       c = s_[at_++];
       switch (c) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
         case 'u': {
-          unsigned cp = static_cast<unsigned>(std::stoul(s_.substr(at_, 4), nullptr, 16));
+          unsigned cp =
+              static_cast<unsigned>(std::stoul(s_.substr(at_, 4), nullptr, 16));
           at_ += 4;
           if (cp >= 0xD800 && cp < 0xDC00 && s_.compare(at_, 2, "\\u") == 0) {
-            const unsigned low =
-                static_cast<unsigned>(std::stoul(s_.substr(at_ + 2, 4), nullptr, 16));
+            const unsigned low = static_cast<unsigned>(
+                std::stoul(s_.substr(at_ + 2, 4), nullptr, 16));
             at_ += 6;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
           }
           Put(&out, cp);
           break;
         }
-        default: out += c;
+        default:
+          out += c;
       }
     }
     Expect('"');

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "md5.h"
-#include "support/run_process.h"
+#include "support/temp_folder.h"
 #include "trailer_builder.h"
 
 namespace {
@@ -15,20 +15,10 @@ namespace fs = std::filesystem;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
-class SfxpackTest : public ::testing::Test {
+class SfxpackTest : public testing_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/selfextract-sfxpack-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   ProcessResult Sfxpack(std::vector<std::string> args) {
-    args.insert(args.begin(), testing_support::BinDir() + "/sfxpack");
-    return RunProcess(args);
+    return testing_support::RunTool("sfxpack", std::move(args));
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& contents) const {
@@ -36,10 +26,7 @@ class SfxpackTest : public ::testing::Test {
     std::ofstream(Path(name), std::ios::binary) << contents;
   }
   std::string Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing_support::FileText(Path(name));
   }
   static std::string Md5(const std::string& data) {
     CMd5 md5;
@@ -48,8 +35,6 @@ class SfxpackTest : public ::testing::Test {
     const std::u16string hex = md5.FinalHex().GetString();
     return std::string(hex.begin(), hex.end());
   }
-
-  std::string dir_;
 };
 
 TEST_F(SfxpackTest, ListsTheDeliveredStub) {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "md5.h"
-#include "support/run_process.h"
+#include "support/temp_folder.h"
 #include "trailer_builder.h"
 
 namespace {
@@ -24,19 +24,10 @@ std::u16string Md5(const std::string& data) {
 
 const std::u16string kZero(32, u'0');
 
-class VerifyExtractTest : public ::testing::Test {
+class VerifyExtractTest : public testing_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/selfextract-verify-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
   ProcessResult Sfxpack(std::vector<std::string> args) {
-    args.insert(args.begin(), testing_support::BinDir() + "/sfxpack");
-    return testing_support::RunProcess(args);
+    return testing_support::RunTool("sfxpack", std::move(args));
   }
   std::string Put(const RawPackage& p) {
     const std::string path = dir_ + "/p.exe";
@@ -44,10 +35,7 @@ class VerifyExtractTest : public ::testing::Test {
     return path;
   }
   std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing_support::FileText(path);
   }
   static RawPackage Good() {
     RawPackage p;
@@ -55,7 +43,6 @@ class VerifyExtractTest : public ::testing::Test {
     p.Add(u"\\App\\sub\\b.txt", "beta", Md5("beta"));
     return p;
   }
-  std::string dir_;
 };
 
 TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
@@ -66,7 +53,10 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
     const char* expect;  // in the JSON output
   } cases[] = {
       {"good", [](RawPackage*) {}, 0, "\"status\": \"verified\""},
-      {"zero digest", [](RawPackage* p) { p->records[0].digest = testing_support::Utf16Le(kZero); },
+      {"zero digest",
+       [](RawPackage* p) {
+         p->records[0].digest = testing_support::Utf16Le(kZero);
+       },
        0, "\"status\": \"unverified\""},
       {"damaged data", [](RawPackage* p) { p->data[1] = 'X'; }, 1,
        "\"status\": \"mismatch\""},
@@ -79,24 +69,30 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
        1, "upper case"},
       {"short digest",
        [](RawPackage* p) {
-         p->records[1].digest = testing_support::Utf16Le(Md5("beta").substr(0, 31)) +
-                                std::string(2, '\0');
+         p->records[1].digest =
+             testing_support::Utf16Le(Md5("beta").substr(0, 31)) +
+             std::string(2, '\0');
        },
        1, "31 characters"},
-      {"data past the data area", [](RawPackage* p) { p->records[1].size += 3; }, 1,
+      {"data past the data area",
+       [](RawPackage* p) { p->records[1].size += 3; }, 1,
        "\"status\": \"outside\""},
-      {"offset past the end", [](RawPackage* p) { p->records[1].offset = 99999; }, 1,
+      {"offset past the end",
+       [](RawPackage* p) { p->records[1].offset = 99999; }, 1,
        "\"status\": \"outside\""},
       {"name reaching MAX_PATH",
        [](RawPackage* p) {
-         p->records[0].name = testing_support::Utf16Le(u"\\" + std::u16string(259, u'n'));
+         p->records[0].name =
+             testing_support::Utf16Le(u"\\" + std::u16string(259, u'n'));
        },
        1, "MAX_PATH"},
       {"letter-case twins",
-       [](RawPackage* p) { p->records[1].name = testing_support::Utf16Le(u"\\APP\\A.TXT"); }, 0,
-       "the same file as entry 0"},
-      {"wildcard delete item", [](RawPackage* p) { p->delete_list = "\\Old\\*.txt"; }, 0,
-       "wildcard"},
+       [](RawPackage* p) {
+         p->records[1].name = testing_support::Utf16Le(u"\\APP\\A.TXT");
+       },
+       0, "the same file as entry 0"},
+      {"wildcard delete item",
+       [](RawPackage* p) { p->delete_list = "\\Old\\*.txt"; }, 0, "wildcard"},
       {"temporary-file marker",
        [](RawPackage* p) {
          p->records[0].name = testing_support::Utf16Le(
@@ -104,17 +100,22 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
        },
        0, "marker"},
       {"relative name",
-       [](RawPackage* p) { p->records[0].name = testing_support::Utf16Le(u"a.txt"); }, 0,
-       "not absolute"},
+       [](RawPackage* p) {
+         p->records[0].name = testing_support::Utf16Le(u"a.txt");
+       },
+       0, "not absolute"},
   };
   for (const Case& c : cases) {
     RawPackage p = Good();
     c.change(&p);
     const std::string path = Put(p);
     ProcessResult json = Sfxpack({"verify", path, "--json"});
-    EXPECT_EQ(json.exit_code, c.exit_code) << c.what << "\n" << json.out << json.err;
-    EXPECT_NE(json.out.find(c.expect), std::string::npos) << c.what << "\n" << json.out;
-    EXPECT_EQ(json.out.find("\"ok\": true") != std::string::npos, c.exit_code == 0)
+    EXPECT_EQ(json.exit_code, c.exit_code) << c.what << "\n"
+                                           << json.out << json.err;
+    EXPECT_NE(json.out.find(c.expect), std::string::npos) << c.what << "\n"
+                                                          << json.out;
+    EXPECT_EQ(json.out.find("\"ok\": true") != std::string::npos,
+              c.exit_code == 0)
         << c.what;
     ProcessResult text = Sfxpack({"verify", path});
     EXPECT_EQ(text.exit_code, c.exit_code) << c.what;
@@ -123,7 +124,8 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
   unsigned_package.signature = testing_support::Utf16Le(u"!TALVERO_SFX ");
   ProcessResult refused = Sfxpack({"verify", Put(unsigned_package)});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err, "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n");
+  EXPECT_EQ(refused.err,
+            "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n");
 }
 
 TEST_F(VerifyExtractTest, ExtractInstallsIntoTheFolder) {
@@ -141,10 +143,11 @@ TEST_F(VerifyExtractTest, ExtractInstallsIntoTheFolder) {
   EXPECT_EQ(Read(root + "/App/sub/b.txt"), "beta");
   EXPECT_TRUE(fs::exists(root + "/Old/x.txt"));  // the list was not applied
 
-  ProcessResult applied = Sfxpack({"extract", path, "-C", root, "--apply-deletes"});
+  ProcessResult applied =
+      Sfxpack({"extract", path, "-C", root, "--apply-deletes"});
   EXPECT_EQ(applied.exit_code, 0) << applied.err;
   EXPECT_FALSE(fs::exists(root + "/Old"));
-  EXPECT_EQ(Read(root + "/App/a.txt"), "alpha");  // deleted, then installed
+  EXPECT_EQ(Read(root + "/App/a.txt"), "alpha");   // deleted, then installed
   EXPECT_TRUE(fs::exists(dir_ + "/outside.txt"));  // ".." stops at DIR
 }
 
@@ -153,7 +156,8 @@ TEST_F(VerifyExtractTest, ExtractReportsEachFailure) {
     void (*change)(RawPackage*);
     const char* err;
   } cases[] = {
-      {[](RawPackage* p) { p->data[0] = 'X'; }, "sfxpack: Checksum error! (1014)\n"},
+      {[](RawPackage* p) { p->data[0] = 'X'; },
+       "sfxpack: Checksum error! (1014)\n"},
       {[](RawPackage* p) {
          p->records[1].size = 100000;  // past the end of the file
          p->records[1].digest = testing_support::Utf16Le(kZero);
@@ -161,8 +165,11 @@ TEST_F(VerifyExtractTest, ExtractReportsEachFailure) {
        "sfxpack: Could not read from source! (1011)\n"},
       {[](RawPackage* p) { p->signature[0] = 'x'; },
        "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n"},
-      {[](RawPackage* p) { p->count = 0; }, "sfxpack: Archive contains no data (1004)\n"},
-      {[](RawPackage* p) { p->records[1].name = testing_support::Utf16Le(u"\\blocked"); },
+      {[](RawPackage* p) { p->count = 0; },
+       "sfxpack: Archive contains no data (1004)\n"},
+      {[](RawPackage* p) {
+         p->records[1].name = testing_support::Utf16Le(u"\\blocked");
+       },
        "sfxpack: Error creating output file! (1005)\n"},
   };
   for (const Case& c : cases) {

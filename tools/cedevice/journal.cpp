@@ -8,7 +8,9 @@
 
 namespace cedevice {
 
-Json Json::Str(const std::string& utf8) { return Json{tools::JsonQuoteUtf8(utf8)}; }
+Json Json::Str(const std::string& utf8) {
+  return Json{tools::JsonQuoteUtf8(utf8)};
+}
 Json Json::Int(int64_t n) { return Json{std::to_string(n)}; }
 
 Json Object(const JsonFields& fields) {

@@ -26,7 +26,8 @@ class Journal {
   Journal() = default;
   ~Journal();
   bool Open(const std::string& path, std::string* error);
-  void Write(int64_t device_ms, const std::string& event, const JsonFields& fields);
+  void Write(int64_t device_ms, const std::string& event,
+             const JsonFields& fields);
 
  private:
   std::FILE* file_ = nullptr;

@@ -19,7 +19,8 @@ const char kUsage[] =
     "       cedevice run [OPTIONS] DEVICE-PATH [COMMAND-LINE]\n"
     "       cedevice install [OPTIONS] HOST-PACKAGE\n"
     "\n"
-    "init     makes a device folder with \\Windows, \\Temp, \\Program Files and\n"
+    "init     makes a device folder with \\Windows, \\Temp, \\Program Files "
+    "and\n"
     "         \\My Documents\n"
     "run      starts the device program at DEVICE-PATH with COMMAND-LINE and\n"
     "         supervises every program that starts on the device until the\n"
@@ -31,7 +32,8 @@ const char kUsage[] =
     "  --root DIR               the device's folder (default ./device)\n"
     "  --journal FILE           write every event as JSON Lines\n"
     "  --clock-scale N          device time runs N times faster (default 1)\n"
-    "  --press BUTTON[@SECONDS] press BUTTON in the next window that shows it,\n"
+    "  --press BUTTON[@SECONDS] press BUTTON in the next window that shows "
+    "it,\n"
     "                           SECONDS device seconds after it appears\n"
     "  --key enter|escape@SECONDS  a key to the foreground window\n"
     "  --reboot restarts|returns   what a restart request does (default\n"
@@ -47,7 +49,8 @@ const char kUsage[] =
     "program crashed, 2 wrong usage.\n";
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "cedevice: %s\n(see cedevice --help)\n", message.c_str());
+  std::fprintf(stderr, "cedevice: %s\n(see cedevice --help)\n",
+               message.c_str());
   return 2;
 }
 
@@ -128,7 +131,8 @@ int main(int argc, char** argv) {
       const size_t at = v.rfind('@');
       double seconds = 0;
       if (at != std::string::npos && !ParseNumber(v.substr(at + 1), &seconds)) {
-        return Usage(a + ": '" + v.substr(at + 1) + "' is not a number of seconds");
+        return Usage(a + ": '" + v.substr(at + 1) +
+                     "' is not a number of seconds");
       }
       const std::string what = v.substr(0, at);
       if (a == "--press") {
@@ -147,7 +151,8 @@ int main(int argc, char** argv) {
       options.reboot_returns = v == "returns";
     } else if (a == "--free-bytes") {
       double n;
-      if (!value(&v) || !ParseNumber(v, &n)) return Usage("--free-bytes needs a number");
+      if (!value(&v) || !ParseNumber(v, &n))
+        return Usage("--free-bytes needs a number");
       options.free_bytes = std::strtoull(v.c_str(), nullptr, 10);
     } else if (a == "--timeout") {
       if (!value(&v) || !ParseNumber(v, &options.timeout_seconds)) {
@@ -174,15 +179,18 @@ int main(int argc, char** argv) {
     }
     const std::string& program = positional[0];
     if (LeavesDevice(program)) {
-      std::fprintf(stderr, "cedevice: %s reaches outside the device\n", program.c_str());
+      std::fprintf(stderr, "cedevice: %s reaches outside the device\n",
+                   program.c_str());
       return 1;
     }
     if (!fs::is_directory(options.root)) {
-      std::fprintf(stderr, "cedevice: no device in %s (make one with cedevice init)\n",
+      std::fprintf(stderr,
+                   "cedevice: no device in %s (make one with cedevice init)\n",
                    options.root.c_str());
       return 1;
     }
-    return cedevice::RunDevice(options, program, positional.size() > 1 ? positional[1] : "");
+    return cedevice::RunDevice(options, program,
+                               positional.size() > 1 ? positional[1] : "");
   }
   if (command == "install") {
     if (positional.size() != 1) return Usage("install needs one HOST-PACKAGE");
@@ -196,7 +204,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cedevice: %s\n", error.c_str());
       return 1;
     }
-    const fs::path target = fs::path(options.root) / "Temp" / package.filename();
+    const fs::path target =
+        fs::path(options.root) / "Temp" / package.filename();
     fs::copy_file(package, target, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       std::fprintf(stderr, "cedevice: cannot copy %s to the device: %s\n",
@@ -204,7 +213,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     ::chmod(target.c_str(), 0755);
-    return cedevice::RunDevice(options, "\\Temp\\" + package.filename().string(), "");
+    return cedevice::RunDevice(options,
+                               "\\Temp\\" + package.filename().string(), "");
   }
   return Usage("unknown command '" + command + "'");
 }

@@ -63,7 +63,8 @@ int PidfdOpen(int pid) {
 }
 
 std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (auto& c : s)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -103,7 +104,7 @@ class Runner {
   std::string socket_dir_;
   int listen_fd_ = -1;
   std::map<int, Program> programs_;
-  std::map<int, Client> clients_;  // by socket
+  std::map<int, Client> clients_;               // by socket
   std::map<std::string, ShownWindow> windows_;  // by "pid:hwnd"
   std::vector<std::string> shown_order_;
   std::vector<ScriptedPress> presses_;
@@ -128,8 +129,8 @@ Program& Runner::ProgramOf(int pid) {
 void Runner::Event(int64_t t, const std::string& ev, Program* p,
                    JsonFields fields) {
   if (p) {
-    fields.insert(fields.begin(), {{"prog", Json::Str(p->path)},
-                                   {"pid", Json::Int(p->pid)}});
+    fields.insert(fields.begin(),
+                  {{"prog", Json::Str(p->path)}, {"pid", Json::Int(p->pid)}});
   }
   journal_.Write(t, ev, fields);
 }
@@ -146,7 +147,8 @@ void Runner::Send(int pid, const device::Fields& fields) {
   }
 }
 
-bool Runner::Start(const std::string& program, const std::string& command_line) {
+bool Runner::Start(const std::string& program,
+                   const std::string& command_line) {
   std::string error;
   auto host = device::HostDevice::Create(options_.root, {}, &error);
   if (!host) {
@@ -157,15 +159,17 @@ bool Runner::Start(const std::string& program, const std::string& command_line) 
   device::DevicePath path;
   if (!utf16 || device::ParsePath(*utf16, device::Wildcards::kReject, &path) !=
                     device::Status::kOk) {
-    std::fprintf(stderr, "cedevice: '%s' is not a device path\n", program.c_str());
+    std::fprintf(stderr, "cedevice: '%s' is not a device path\n",
+                 program.c_str());
     return false;
   }
   int pid = 0;
   const device::Status status = device::StartProgram(
       *host, path, *device::Utf8ToUtf16(command_line), &pid);
   if (status != device::Status::kOk) {
-    std::fprintf(stderr, "cedevice: no program can start from %s on the device %s: %s\n",
-                 program.c_str(), options_.root.c_str(), device::StatusText(status));
+    std::fprintf(
+        stderr, "cedevice: no program can start from %s on the device %s: %s\n",
+        program.c_str(), options_.root.c_str(), device::StatusText(status));
     return false;
   }
   Program& p = ProgramOf(pid);
@@ -189,7 +193,8 @@ void Runner::ReadClient(Client& client) {
   }
   client.buffer.append(buffer, static_cast<size_t>(n));
   for (size_t nl; (nl = client.buffer.find('\n')) != std::string::npos;) {
-    const device::Fields fields = device::DecodeLine(client.buffer.substr(0, nl));
+    const device::Fields fields =
+        device::DecodeLine(client.buffer.substr(0, nl));
     client.buffer.erase(0, nl + 1);
     if (fields.size() >= 2) Handle(client, fields);
     if (!clients_.count(client.fd)) return;
@@ -222,13 +227,16 @@ void Runner::Handle(Client& client, const device::Fields& f) {
       screen_.Draw(it->second);
     }
     Event(t, "text", &p,
-          {{"window", Json::Str(f[3])}, {"control", Json::Int(std::atoi(f[4].c_str()))},
+          {{"window", Json::Str(f[3])},
+           {"control", Json::Int(std::atoi(f[4].c_str()))},
            {"text", Json::Str(f[5])}});
   } else if (ev == "msgbox" && f.size() >= 5) {
-    Event(t, "msgbox", &p, {{"caption", Json::Str(f[3])}, {"text", Json::Str(f[4])}});
+    Event(t, "msgbox", &p,
+          {{"caption", Json::Str(f[3])}, {"text", Json::Str(f[4])}});
   } else if (ev == "close" && f.size() >= 4) {
     const std::string key = std::to_string(p.pid) + ":" + f[2];
-    if (auto it = windows_.find(key); it != windows_.end()) it->second.open = false;
+    if (auto it = windows_.find(key); it != windows_.end())
+      it->second.open = false;
     Event(t, "close", &p, {{"window", Json::Str(f[3])}});
   } else if (ev == "reboot") {
     Event(t, "reboot", &p, {});
@@ -254,15 +262,18 @@ void Runner::OnShow(Program& p, int64_t t, const device::Fields& f) {
     const bool button = f[i + 1] == "button";
     w.controls.push_back(Control{std::atoi(f[i].c_str()), button, f[i + 2]});
     if (button) {
-      buttons += std::string(buttons.size() > 1 ? ", " : "") + Json::Str(f[i + 2]).text;
+      buttons += std::string(buttons.size() > 1 ? ", " : "") +
+                 Json::Str(f[i + 2]).text;
     } else {
       texts.push_back({f[i], Json::Str(f[i + 2])});
     }
   }
   shown_order_.push_back(key);
   Event(t, "show", &p,
-        {{"window", Json::Str(w.title)}, {"texts", Object(texts)},
-         {"kind", Json::Str(w.kind)}, {"dialog", Json::Int(std::atoi(f[4].c_str()))},
+        {{"window", Json::Str(w.title)},
+         {"texts", Object(texts)},
+         {"kind", Json::Str(w.kind)},
+         {"dialog", Json::Int(std::atoi(f[4].c_str()))},
          {"buttons", Json::Raw(buttons + "]")}});
   screen_.Draw(w);
   // The next scripted press whose button this window shows.
@@ -271,8 +282,9 @@ void Runner::OnShow(Program& p, int64_t t, const device::Fields& f) {
     for (const Control& c : w.controls) {
       if (c.button && Lower(c.text) == Lower(presses_[i].button)) {
         used_[i] = true;
-        pending_.push_back(PendingInput{
-            t + static_cast<int64_t>(presses_[i].seconds * 1000), key, "", c.text});
+        pending_.push_back(
+            PendingInput{t + static_cast<int64_t>(presses_[i].seconds * 1000),
+                         key, "", c.text});
         return;
       }
     }
@@ -298,7 +310,8 @@ void Runner::Deliver(const PendingInput& input) {
   Program& p = ProgramOf(w->pid);
   const int64_t now = device::DeviceNowMs();
   if (!input.key.empty()) {
-    Event(now, "key", &p, {{"window", Json::Str(w->title)}, {"key", Json::Str(input.key)}});
+    Event(now, "key", &p,
+          {{"window", Json::Str(w->title)}, {"key", Json::Str(input.key)}});
     Send(p.pid, {"key", w->hwnd, input.key});
     return;
   }
@@ -323,8 +336,8 @@ void Runner::OnKeyboard() {
   int n = key[0] - '0';
   for (const Control& c : w->controls) {
     if (c.button && --n == 0) {
-      pending_.push_back(PendingInput{
-          0, std::to_string(w->pid) + ":" + w->hwnd, "", c.text});
+      pending_.push_back(
+          PendingInput{0, std::to_string(w->pid) + ":" + w->hwnd, "", c.text});
     }
   }
 }
@@ -332,7 +345,8 @@ void Runner::OnKeyboard() {
 void Runner::Restart(Program& by) {
   restarted_ = true;
   restart_by_ = by.path;
-  Event(device::DeviceNowMs(), "restart", nullptr, {{"by", Json::Str(by.path)}});
+  Event(device::DeviceNowMs(), "restart", nullptr,
+        {{"by", Json::Str(by.path)}});
   screen_.Print("*** the device restarts ***");
   for (auto& [pid, p] : programs_) {
     if (!p.ended) {
@@ -349,7 +363,8 @@ void Runner::ProgramEnded(Program& p) {
   int status = 0;
   if (::waitpid(p.pid, &status, WNOHANG) == p.pid) {
     if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status) && !p.killed_by_restart) p.signal = WTERMSIG(status);
+    if (WIFSIGNALED(status) && !p.killed_by_restart)
+      p.signal = WTERMSIG(status);
   }
   JsonFields fields;
   if (p.killed_by_restart) {
@@ -371,7 +386,8 @@ void Runner::Reap() {
     if (it == programs_.end() || it->second.ended) continue;
     Program& p = it->second;
     if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status) && !p.killed_by_restart) p.signal = WTERMSIG(status);
+    if (WIFSIGNALED(status) && !p.killed_by_restart)
+      p.signal = WTERMSIG(status);
   }
 }
 
@@ -406,7 +422,8 @@ void Runner::Loop() {
                        device::RealDuration(input.due_ms - now))
                        .count());
     }
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::max<int64_t>(wait_ms, 0)));
+    ::poll(fds.data(), fds.size(),
+           static_cast<int>(std::max<int64_t>(wait_ms, 0)));
 
     std::vector<int> ended;
     for (size_t i = 0; i < fds.size(); ++i) {
@@ -424,7 +441,8 @@ void Runner::Loop() {
         if (it->second.pid != pid) continue;
         const int fd = it->first;
         pollfd c{fd, POLLIN, 0};
-        while (clients_.count(fd) && ::poll(&c, 1, 0) > 0) ReadClient(clients_.at(fd));
+        while (clients_.count(fd) && ::poll(&c, 1, 0) > 0)
+          ReadClient(clients_.at(fd));
         break;
       }
       ProgramEnded(programs_.at(pid));
@@ -432,8 +450,9 @@ void Runner::Loop() {
     const int64_t at = device::DeviceNowMs();
     for (size_t k = 0; k < pending_.size();) {
       // A key waits for a window to take it.
-      const bool ready = pending_[k].due_ms <= at &&
-                         (!pending_[k].window.empty() || Foreground() != nullptr);
+      const bool ready =
+          pending_[k].due_ms <= at &&
+          (!pending_[k].window.empty() || Foreground() != nullptr);
       if (ready) {
         const PendingInput input = pending_[k];
         pending_.erase(pending_.begin() + static_cast<long>(k));
@@ -459,15 +478,18 @@ void Runner::Loop() {
 }
 
 void Runner::Summary() {
-  std::printf("\n== cedevice: %s\n",
-              timed_out_ ? "timed out; every device program was ended"
-              : restarted_ ? ("the device restarted, as requested by " + restart_by_).c_str()
-                           : "every device program ended");
+  std::printf(
+      "\n== cedevice: %s\n",
+      timed_out_ ? "timed out; every device program was ended"
+      : restarted_
+          ? ("the device restarted, as requested by " + restart_by_).c_str()
+          : "every device program ended");
   std::printf("programs:\n");
   for (const auto& [pid, p] : programs_) {
     std::string how = p.killed_by_restart ? "ended by the restart"
-                      : p.signal ? "crashed (signal " + std::to_string(p.signal) + ")"
-                                 : "exit " + std::to_string(p.exit_code);
+                      : p.signal
+                          ? "crashed (signal " + std::to_string(p.signal) + ")"
+                          : "exit " + std::to_string(p.exit_code);
     std::printf("  %-28s pid %-7d %s\n", p.path.c_str(), pid, how.c_str());
   }
   if (!windows_.empty()) std::printf("windows, last texts:\n");
@@ -480,8 +502,9 @@ void Runner::Summary() {
       std::replace(text.begin(), text.end(), '\n', ' ');
       texts += (texts.empty() ? "" : " | ") + text;
     }
-    std::printf("  %s %s%s: \"%s\"\n", programs_[w.pid].path.c_str(), w.kind.c_str(),
-                w.title.empty() ? "" : (" \"" + w.title + "\"").c_str(), texts.c_str());
+    std::printf(
+        "  %s %s%s: \"%s\"\n", programs_[w.pid].path.c_str(), w.kind.c_str(),
+        w.title.empty() ? "" : (" \"" + w.title + "\"").c_str(), texts.c_str());
   }
   const auto changes = Compare(before_, TakeSnapshot(options_.root));
   std::printf("file-system changes:%s\n", changes.empty() ? " none" : "");
@@ -498,7 +521,8 @@ int Runner::Run(const std::string& program, const std::string& command_line) {
     std::fprintf(stderr, "cedevice: %s\n", error.c_str());
     return 2;
   }
-  std::string dir = (std::filesystem::temp_directory_path() / "cedevice-XXXXXX").string();
+  std::string dir =
+      (std::filesystem::temp_directory_path() / "cedevice-XXXXXX").string();
   if (!::mkdtemp(dir.data())) {
     std::perror("cedevice: temporary folder");
     return 1;
@@ -508,8 +532,10 @@ int Runner::Run(const std::string& program, const std::string& command_line) {
   listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  std::strncpy(address.sun_path, socket_path.c_str(),
+               sizeof(address.sun_path) - 1);
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address),
+             sizeof address) != 0 ||
       ::listen(listen_fd_, 16) != 0) {
     std::perror("cedevice: runner socket");
     return 1;
@@ -518,14 +544,17 @@ int Runner::Run(const std::string& program, const std::string& command_line) {
   const std::string root = std::filesystem::absolute(options_.root).string();
   ::setenv(device::kDeviceRootEnv, root.c_str(), 1);
   ::setenv(device::kRunnerEnv, socket_path.c_str(), 1);
-  ::setenv(device::kClockEnv, device::StartClock(options_.clock_scale).c_str(), 1);
+  ::setenv(device::kClockEnv, device::StartClock(options_.clock_scale).c_str(),
+           1);
   if (options_.free_bytes) {
-    ::setenv(device::kFreeBytesEnv, std::to_string(*options_.free_bytes).c_str(), 1);
+    ::setenv(device::kFreeBytesEnv,
+             std::to_string(*options_.free_bytes).c_str(), 1);
   } else {
     ::unsetenv(device::kFreeBytesEnv);
   }
   for (const ScriptedKey& key : options_.keys) {
-    pending_.push_back(PendingInput{static_cast<int64_t>(key.seconds * 1000), "", key.key, ""});
+    pending_.push_back(PendingInput{static_cast<int64_t>(key.seconds * 1000),
+                                    "", key.key, ""});
   }
   before_ = TakeSnapshot(options_.root);
   int result = 1;

@@ -18,7 +18,7 @@ struct ScriptedPress {
 };
 
 struct ScriptedKey {
-  std::string key;  // "enter" or "escape"
+  std::string key;     // "enter" or "escape"
   double seconds = 0;  // device time since the run began
 };
 

@@ -44,7 +44,8 @@ std::vector<std::string> Lines(const std::string& text) {
 void Screen::Draw(const ShownWindow& window) {
   if (!enabled_) return;
   std::vector<std::string> box;
-  const std::string title = window.title.empty() ? "" : " " + window.title + " ";
+  const std::string title =
+      window.title.empty() ? "" : " " + window.title + " ";
   box.push_back("+" + Fit("-" + title, kWidth - 2, '-') + "+");
   std::string buttons;
   int n = 0;

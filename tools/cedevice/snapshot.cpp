@@ -32,7 +32,8 @@ Snapshot TakeSnapshot(const std::string& root) {
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end;
        it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-    std::string path = "\\" + it->path().lexically_relative(root).generic_string();
+    std::string path =
+        "\\" + it->path().lexically_relative(root).generic_string();
     for (auto& c : path) {
       if (c == '/') c = '\\';
     }

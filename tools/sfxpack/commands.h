@@ -19,6 +19,12 @@ int RunExtract(const std::vector<std::string>& args);
 // Prints "sfxpack: MESSAGE" to standard error and returns `status`.
 int Fail(int status, const std::string& message);
 
+// Reads "PACKAGE [--json]" for `command`: -1 to go on, or the exit status
+// when help was shown or the usage is wrong.
+int ParsePackageArguments(const char* command, const char* help,
+                          const std::vector<std::string>& args,
+                          std::string* package, bool* json);
+
 }  // namespace sfxpack
 
 #endif  // SELFEXTRACT_TOOLS_SFXPACK_COMMANDS_H_

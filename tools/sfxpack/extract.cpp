@@ -40,8 +40,10 @@ struct Progress {
 void Draw(const std::string& text) {
   if (!g_progress.terminal) return;
   const int width = 24;
-  const int filled = g_progress.total ? width * g_progress.done / g_progress.total : 0;
-  std::fprintf(stderr, "\r\033[K[%s%s] %d/%d %s", std::string(filled, '#').c_str(),
+  const int filled =
+      g_progress.total ? width * g_progress.done / g_progress.total : 0;
+  std::fprintf(stderr, "\r\033[K[%s%s] %d/%d %s",
+               std::string(filled, '#').c_str(),
                std::string(width - filled, '-').c_str(), g_progress.done,
                g_progress.total, text.c_str());
   std::fflush(stderr);
@@ -52,7 +54,8 @@ void OnProgress(const SfxEntry* entry, LPCWSTR text) {
     // The delete phase: unless asked to apply it, every listed item is
     // made to look absent, so nothing of the list is touched.
     if (!g_progress.apply_deletes) {
-      g_progress.mask->FailNth(device::Op::kGetInfo, 1, device::Status::kNotFound,
+      g_progress.mask->FailNth(device::Op::kGetInfo, 1,
+                               device::Status::kNotFound,
                                /*sticky=*/true);
       g_progress.masking = true;
     }

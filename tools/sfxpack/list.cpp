@@ -72,26 +72,9 @@ void PrintText(const std::string& package, const CSfxArchive& archive) {
 int RunList(const std::vector<std::string>& args) {
   std::string package;
   bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kHelp, stdout);
-      return kExitOk;
-    }
-    if (arg == "--json") {
-      json = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "sfxpack list: unknown option %s\n", arg.c_str());
-      return kExitUsage;
-    } else if (package.empty()) {
-      package = arg;
-    } else {
-      std::fprintf(stderr, "sfxpack list: one package at a time\n");
-      return kExitUsage;
-    }
-  }
-  if (package.empty()) {
-    std::fputs(kHelp, stderr);
-    return kExitUsage;
+  if (int status = ParsePackageArguments("list", kHelp, args, &package, &json);
+      status >= 0) {
+    return status;
   }
   PackageView view;
   std::string error;

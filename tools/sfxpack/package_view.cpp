@@ -51,7 +51,8 @@ void PackageView::ShowOn(device::Device* base) {
   device::DevicePath at;
   device::ParsePath(kMountPath, device::Wildcards::kReject, &at);
   scope_.reset();
-  mount_ = std::make_unique<device::MountDevice>(base, at, folder_.get(), file_);
+  mount_ =
+      std::make_unique<device::MountDevice>(base, at, folder_.get(), file_);
   scope_ = std::make_unique<device::ScopedDevice>(mount_.get());
   device_path_ = CString(kMountPath);
 }

@@ -36,7 +36,8 @@ const char kHelp[] =
     "  --json      the same as one JSON object\n"
     "  -h, --help  show this help\n";
 
-const std::u16string kMarker = u"_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_";
+const std::u16string kMarker =
+    u"_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_";
 
 struct EntryReport {
   std::string status;  // verified, unverified, mismatch, will-fail, outside
@@ -76,9 +77,11 @@ class HostFile {
     CMd5 md5;
     std::vector<char> buffer(1 << 20);
     while (size > 0) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
+      const size_t n =
+          static_cast<size_t>(std::min<uint64_t>(size, buffer.size()));
       if (!ReadAt(offset, buffer.data(), n)) return false;
-      md5.Update(reinterpret_cast<const BYTE*>(buffer.data()), static_cast<UINT>(n));
+      md5.Update(reinterpret_cast<const BYTE*>(buffer.data()),
+                 static_cast<UINT>(n));
       offset += n;
       size -= n;
     }
@@ -97,45 +100,51 @@ std::u16string Lower(std::u16string text) {
   return text;
 }
 
-std::string Quoted(const std::u16string& name) { return "'" + Show(name) + "'"; }
+std::string Quoted(const std::u16string& name) {
+  return "'" + Show(name) + "'";
+}
 
 // What each entry's name and digest will do on a device.
 void CheckNames(const CSfxArchive& archive, std::vector<Note>* warnings,
                 std::vector<Note>* errors) {
   std::map<std::u16string, int> seen;  // folded name -> index
   for (int i = 0; i < archive.m_nEntryCount; ++i) {
-    const std::u16string name = Text(archive.m_entries[static_cast<size_t>(i)].strName);
+    const std::u16string name =
+        Text(archive.m_entries[static_cast<size_t>(i)].strName);
     device::DevicePath path;
     const device::Status parsed =
         device::ParsePath(name, device::Wildcards::kReject, &path);
     if (name.empty()) {
       errors->push_back({i, "has no name"});
     } else if (parsed == device::Status::kNameTooLong) {
-      errors->push_back({i, Quoted(name) + " reaches MAX_PATH (260 characters): "
-                            "it cannot be created"});
+      errors->push_back({i, Quoted(name) +
+                                " reaches MAX_PATH (260 characters): "
+                                "it cannot be created"});
     } else if (parsed != device::Status::kOk || path.IsRoot() ||
                path.trailing_separator) {
-      errors->push_back({i, Quoted(name) +
-                                " is not a name the device can create"});
+      errors->push_back(
+          {i, Quoted(name) + " is not a name the device can create"});
     } else {
       if (name[0] != u'\\') {
         warnings->push_back({i, Quoted(name) + " is not absolute (it does not "
-                                "begin with \\)"});
+                                               "begin with \\)"});
       }
       std::u16string folded = path.Text();
       for (auto& c : folded) c = device::FoldCase(c);
       const auto [it, fresh] = seen.emplace(folded, i);
       if (!fresh) {
-        warnings->push_back(
-            {i, Quoted(name) + " names the same file as entry " +
-                    std::to_string(it->second) + " (letter case aside); entry " +
-                    std::to_string(std::min(i, it->second)) +
-                    " is installed last and stays"});
+        warnings->push_back({i, Quoted(name) +
+                                    " names the same file as entry " +
+                                    std::to_string(it->second) +
+                                    " (letter case aside); entry " +
+                                    std::to_string(std::min(i, it->second)) +
+                                    " is installed last and stays"});
       }
     }
     if (name.find(kMarker) != std::u16string::npos) {
-      warnings->push_back({i, Quoted(name) + " holds the temporary-file marker: "
-                              "it is written, verified and deleted again"});
+      warnings->push_back({i, Quoted(name) +
+                                  " holds the temporary-file marker: "
+                                  "it is written, verified and deleted again"});
     }
   }
   for (const std::string& item : archive.m_deleteList) {
@@ -148,11 +157,12 @@ void CheckNames(const CSfxArchive& archive, std::vector<Note>* warnings,
 }
 
 EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
-                       const HostFile& file, std::vector<Note>* notes, int index,
-                       std::vector<Note>* errors) {
+                       const HostFile& file, std::vector<Note>* notes,
+                       int index, std::vector<Note>* errors) {
   EntryReport report;
   const std::u16string stored = Text(entry.strMd5);
-  if (entry.nSize < 0 || entry.nOffset + static_cast<uint64_t>(entry.nSize) > data_end) {
+  if (entry.nSize < 0 ||
+      entry.nOffset + static_cast<uint64_t>(entry.nSize) > data_end) {
     report.status = "outside";
     errors->push_back(
         {index, "data at " + std::to_string(entry.nOffset) + " of " +
@@ -161,7 +171,8 @@ EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
                     std::to_string(data_end)});
     return report;
   }
-  if (!file.Md5(entry.nOffset, static_cast<uint64_t>(entry.nSize), &report.computed)) {
+  if (!file.Md5(entry.nOffset, static_cast<uint64_t>(entry.nSize),
+                &report.computed)) {
     report.status = "outside";
     errors->push_back({index, "its data cannot be read"});
     return report;
@@ -178,8 +189,9 @@ EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
                                   "\"Checksum error!\""});
   } else if (Lower(stored) == report.computed) {
     report.status = "will-fail";
-    errors->push_back({index, "digest is written in upper case: always "
-                              "\"Checksum error!\""});
+    errors->push_back({index,
+                       "digest is written in upper case: always "
+                       "\"Checksum error!\""});
   } else {
     report.status = "mismatch";
     errors->push_back({index, "data does not match its digest: stored " +
@@ -192,7 +204,8 @@ EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
 std::string NoteText(const CSfxArchive& archive, const Note& note) {
   if (note.index < 0) return note.text;
   return "entry " + std::to_string(note.index) + " " +
-         Show(Text(archive.m_entries[static_cast<size_t>(note.index)].strName)) +
+         Show(
+             Text(archive.m_entries[static_cast<size_t>(note.index)].strName)) +
          ": " + note.text;
 }
 
@@ -201,10 +214,9 @@ std::string JsonNotes(const std::vector<Note>& notes) {
   for (size_t i = 0; i < notes.size(); ++i) {
     if (i) out += ", ";
     out += "{\"index\": " +
-           (notes[i].index < 0 ? std::string("null") : std::to_string(notes[i].index)) +
-           ", \"text\": " +
-           tools::JsonQuoteUtf8(notes[i].text) +
-           "}";
+           (notes[i].index < 0 ? std::string("null")
+                               : std::to_string(notes[i].index)) +
+           ", \"text\": " + tools::JsonQuoteUtf8(notes[i].text) + "}";
   }
   return out + "]";
 }
@@ -214,23 +226,10 @@ std::string JsonNotes(const std::vector<Note>& notes) {
 int RunVerify(const std::vector<std::string>& args) {
   std::string package;
   bool json = false;
-  for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
-      std::fputs(kHelp, stdout);
-      return kExitOk;
-    }
-    if (arg == "--json") {
-      json = true;
-    } else if ((!arg.empty() && arg[0] == '-') || !package.empty()) {
-      std::fprintf(stderr, "sfxpack verify: unexpected argument %s\n", arg.c_str());
-      return kExitUsage;
-    } else {
-      package = arg;
-    }
-  }
-  if (package.empty()) {
-    std::fputs(kHelp, stderr);
-    return kExitUsage;
+  if (int status =
+          ParsePackageArguments("verify", kHelp, args, &package, &json);
+      status >= 0) {
+    return status;
   }
   PackageView view;
   std::string error;
@@ -243,12 +242,12 @@ int RunVerify(const std::vector<std::string>& args) {
   HostFile file(package);
   const uint64_t size = file.Size();
   uint64_t trailer = 0;
-  if (!file.ok() ||
-      MeasureTrailer(size,
-                     [&file](uint64_t at, void* out, size_t n) {
-                       return file.ReadAt(at, out, n);
-                     },
-                     &trailer) != TailKind::kTrailer) {
+  if (!file.ok() || MeasureTrailer(
+                        size,
+                        [&file](uint64_t at, void* out, size_t n) {
+                          return file.ReadAt(at, out, n);
+                        },
+                        &trailer) != TailKind::kTrailer) {
     return Fail(kExitBad, package + ": the trailer cannot be measured");
   }
   std::vector<Note> warnings, errors;
@@ -267,9 +266,9 @@ int RunVerify(const std::vector<std::string>& args) {
   const bool ok = errors.empty();
 
   if (json) {
-    std::string out = "{\"package\": " +
-                      tools::JsonQuoteUtf8(package) +
-                      ", \"ok\": " + (ok ? "true" : "false") + ", \"entries\": [";
+    std::string out = "{\"package\": " + tools::JsonQuoteUtf8(package) +
+                      ", \"ok\": " + (ok ? "true" : "false") +
+                      ", \"entries\": [";
     for (size_t i = 0; i < reports.size(); ++i) {
       const SfxEntry& e = archive.m_entries[i];
       if (i) out += ", ";
@@ -279,13 +278,15 @@ int RunVerify(const std::vector<std::string>& args) {
              ", \"offset\": " + std::to_string(e.nOffset) +
              ", \"md5\": " + tools::JsonQuote(Text(e.strMd5)) +
              ", \"computed\": " +
-             (reports[i].computed.empty() ? std::string("null")
-                                          : tools::JsonQuote(reports[i].computed)) +
+             (reports[i].computed.empty()
+                  ? std::string("null")
+                  : tools::JsonQuote(reports[i].computed)) +
              ", \"status\": \"" + reports[i].status + "\"}";
     }
     out += "], \"warnings\": " + JsonNotes(warnings) +
            ", \"errors\": " + JsonNotes(errors) +
-           ", \"summary\": {\"entries\": " + std::to_string(archive.m_nEntryCount) +
+           ", \"summary\": {\"entries\": " +
+           std::to_string(archive.m_nEntryCount) +
            ", \"verified\": " + std::to_string(verified) +
            ", \"unverified\": " + std::to_string(unverified) +
            ", \"failed\": " + std::to_string(failed) + "}}\n";
@@ -296,17 +297,20 @@ int RunVerify(const std::vector<std::string>& args) {
     for (size_t i = 0; i < reports.size(); ++i) {
       const SfxEntry& e = archive.m_entries[i];
       std::printf("  %5zu  %-10s %11lld  %s\n", i, reports[i].status.c_str(),
-                  static_cast<long long>(e.nSize), Show(Text(e.strName)).c_str());
+                  static_cast<long long>(e.nSize),
+                  Show(Text(e.strName)).c_str());
     }
-    for (const Note& n : errors) std::printf("error: %s\n", NoteText(archive, n).c_str());
+    for (const Note& n : errors)
+      std::printf("error: %s\n", NoteText(archive, n).c_str());
     for (const Note& n : warnings) {
       std::printf("warning: %s\n", NoteText(archive, n).c_str());
     }
-    std::printf("%d entr%s: %d verified, %d not verified, %d failed; %zu "
-                "warning%s\n",
-                archive.m_nEntryCount, archive.m_nEntryCount == 1 ? "y" : "ies",
-                verified, unverified, failed, warnings.size(),
-                warnings.size() == 1 ? "" : "s");
+    std::printf(
+        "%d entr%s: %d verified, %d not verified, %d failed; %zu "
+        "warning%s\n",
+        archive.m_nEntryCount, archive.m_nEntryCount == 1 ? "y" : "ies",
+        verified, unverified, failed, warnings.size(),
+        warnings.size() == 1 ? "" : "s");
     std::printf("%s\n", ok ? "the package installs cleanly"
                            : "the package will not install cleanly");
   }

@@ -45,26 +45,26 @@ LRESULT AfxCallOnCommand(CWnd* w, WPARAM, LPARAM) {
   return 0;
 }
 
-#define DECLARE_MESSAGE_MAP()                     \
- protected:                                       \
-  static const AFX_MSGMAP* GetThisMessageMap();   \
+#define DECLARE_MESSAGE_MAP()                   \
+ protected:                                     \
+  static const AFX_MSGMAP* GetThisMessageMap(); \
   const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                          \
-  const AFX_MSGMAP* theClass::GetMessageMap() const {                   \
-    return GetThisMessageMap();                                         \
-  }                                                                     \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                     \
-    using ThisClass [[maybe_unused]] = theClass;                        \
-    typedef baseClass TheBaseClass;                                     \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)        \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { \
+    return GetThisMessageMap();                       \
+  }                                                   \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {   \
+    using ThisClass [[maybe_unused]] = theClass;      \
+    typedef baseClass TheBaseClass;                   \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                               \
-  {0, 0, 0, 0, nullptr}                                                 \
-  }                                                                     \
-  ;                                                                     \
+#define END_MESSAGE_MAP()                                                 \
+  { 0, 0, 0, 0, nullptr }                                                 \
+  }                                                                       \
+  ;                                                                       \
   static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, \
-                                        &_messageEntries[0]};           \
-  return &messageMap;                                                   \
+                                        &_messageEntries[0]};             \
+  return &messageMap;                                                     \
   }
 
 #define ON_WM_TIMER() \

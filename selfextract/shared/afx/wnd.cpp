@@ -70,7 +70,9 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) {
   return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
 }
 
-BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+  return ::KillTimer(m_hWnd, nIDEvent);
+}
 
 void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
 
@@ -79,8 +81,9 @@ void CWnd::SetDlgItemText(int nID, LPCWSTR lpszString) {
 }
 
 HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
-  return reinterpret_cast<HICON>(SendMessage(
-      WM_SETICON, bBigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(hIcon)));
+  return reinterpret_cast<HICON>(SendMessage(WM_SETICON,
+                                             bBigIcon ? ICON_BIG : ICON_SMALL,
+                                             reinterpret_cast<LPARAM>(hIcon)));
 }
 
 CWnd* CWnd::GetDesktopWindow() {
@@ -91,7 +94,8 @@ CWnd* CWnd::GetDesktopWindow() {
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner) {
   RECT self, owner;
-  HWND center_on = pAlternateOwner ? pAlternateOwner->m_hWnd : ::GetDesktopWindow();
+  HWND center_on =
+      pAlternateOwner ? pAlternateOwner->m_hWnd : ::GetDesktopWindow();
   if (!::GetWindowRect(m_hWnd, &self) || !::GetWindowRect(center_on, &owner)) {
     return;
   }

@@ -30,8 +30,8 @@ int64_t DeviceNowMs() {
 
 std::chrono::nanoseconds RealDuration(int64_t device_ms) {
   if (device_ms <= 0) return std::chrono::nanoseconds(0);
-  return std::chrono::nanoseconds(
-      static_cast<int64_t>(static_cast<double>(device_ms) * 1e6 / g_scale.load()));
+  return std::chrono::nanoseconds(static_cast<int64_t>(
+      static_cast<double>(device_ms) * 1e6 / g_scale.load()));
 }
 
 void SleepDevice(int64_t device_ms) {
@@ -41,7 +41,8 @@ void SleepDevice(int64_t device_ms) {
 std::string StartClock(double scale) {
   g_base_ns = MonotonicNs();
   g_scale = scale > 0 ? scale : 1.0;
-  return std::to_string(g_base_ns.load()) + "," + std::to_string(g_scale.load());
+  return std::to_string(g_base_ns.load()) + "," +
+         std::to_string(g_scale.load());
 }
 
 bool ClockFromEnvironment(std::string* error) {

@@ -45,11 +45,13 @@ Status MountDevice::DeleteFile(const DevicePath& path) {
 }
 
 Status MountDevice::CreateDirectory(const DevicePath& path) {
-  return IsMounted(path) ? Status::kAlreadyExists : base_->CreateDirectory(path);
+  return IsMounted(path) ? Status::kAlreadyExists
+                         : base_->CreateDirectory(path);
 }
 
 Status MountDevice::RemoveDirectory(const DevicePath& path) {
-  return IsMounted(path) ? Status::kNotADirectory : base_->RemoveDirectory(path);
+  return IsMounted(path) ? Status::kNotADirectory
+                         : base_->RemoveDirectory(path);
 }
 
 Status MountDevice::List(const DevicePath& directory,

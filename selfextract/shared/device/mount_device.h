@@ -12,7 +12,10 @@ class MountDevice : public Device {
  public:
   // `base` and `source` must outlive this device.
   MountDevice(Device* base, DevicePath at, Device* source, DevicePath file)
-      : base_(base), at_(std::move(at)), source_(source), file_(std::move(file)) {}
+      : base_(base),
+        at_(std::move(at)),
+        source_(source),
+        file_(std::move(file)) {}
 
   Status Open(const DevicePath& path, uint32_t access, uint32_t share,
               Disposition disposition, std::unique_ptr<File>* file,

@@ -28,7 +28,8 @@ Status StartProgram(Device& device, const DevicePath& program,
   std::string path = host;
   char* argv[] = {path.data(), argument.data(), nullptr};
   pid_t child = -1;
-  if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+  if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) !=
+      0) {
     return Status::kAccessDenied;
   }
   SendEvent({"spawned", std::to_string(child)});

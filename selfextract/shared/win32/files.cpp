@@ -13,9 +13,7 @@ struct FileObject : win32::HandleObject {
 };
 
 std::shared_ptr<FileObject> FileOrFail(HANDLE handle) {
-  auto object = win32::LookUp<FileObject>(handle, win32::HandleKind::kFile);
-  if (!object) SetLastError(ERROR_INVALID_HANDLE);
-  return object;
+  return win32::LookUpOrFail<FileObject>(handle, win32::HandleKind::kFile);
 }
 
 }  // namespace

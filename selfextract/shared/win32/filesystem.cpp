@@ -136,11 +136,9 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName,
 }
 
 BOOL WINAPI FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData) {
-  auto search = win32::LookUp<FindObject>(hFindFile, win32::HandleKind::kFind);
-  if (!search) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  auto search =
+      win32::LookUpOrFail<FindObject>(hFindFile, win32::HandleKind::kFind);
+  if (!search) return FALSE;
   if (search->next >= search->entries.size()) {
     SetLastError(ERROR_NO_MORE_FILES);
     return FALSE;

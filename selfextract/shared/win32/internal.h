@@ -41,6 +41,15 @@ std::shared_ptr<T> LookUp(HANDLE handle, HandleKind kind) {
   return std::static_pointer_cast<T>(FindHandle(handle, kind));
 }
 
+// The same, setting ERROR_INVALID_HANDLE when the handle names no object
+// of that kind.
+template <typename T>
+std::shared_ptr<T> LookUpOrFail(HANDLE handle, HandleKind kind) {
+  auto object = LookUp<T>(handle, kind);
+  if (!object) SetLastError(ERROR_INVALID_HANDLE);
+  return object;
+}
+
 }  // namespace win32
 
 #endif  // SELFEXTRACT_WIN32_INTERNAL_H_

@@ -34,7 +34,8 @@ bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due) {
     if (window->owner != thread) continue;
     for (Timer& timer : window->timers) {
       if (timer.due_ms <= now) {
-        *msg = MSG{hwnd, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), {0, 0}};
+        *msg =
+            MSG{hwnd, WM_TIMER, timer.id, 0, static_cast<DWORD>(now), {0, 0}};
         if (remove) timer.due_ms = now + timer.period_ms;  // expirations merge
         return true;
       }
@@ -61,8 +62,8 @@ bool Retrieve(MSG* msg, bool remove, bool wait) {
       return true;
     }
     if (queue->quit) {
-      *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quit_code), 0, 0,
-                 {0, 0}};
+      *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(queue->quit_code),
+                 0,       0,       {0, 0}};
       if (remove) queue->quit = false;
       return true;
     }
@@ -177,8 +178,12 @@ BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     thread = window->owner;
   }
   auto queue = win32::QueueOf(thread);
-  queue->posted.push_back(MSG{hWnd, Msg, wParam, lParam,
-                              static_cast<DWORD>(device::DeviceNowMs()), {0, 0}});
+  queue->posted.push_back(MSG{hWnd,
+                              Msg,
+                              wParam,
+                              lParam,
+                              static_cast<DWORD>(device::DeviceNowMs()),
+                              {0, 0}});
   queue->wake.notify_all();
   return TRUE;
 }

@@ -101,8 +101,7 @@ HICON WINAPI LoadIconW(HINSTANCE, LPCWSTR lpIconName) {
   if (table && IS_INTRESOURCE(lpIconName)) {
     for (const auto& icon : table->icons) {
       if (icon.id == LOWORD(reinterpret_cast<ULONG_PTR>(lpIconName))) {
-        return reinterpret_cast<HICON>(
-            const_cast<win32::IconResource*>(&icon));
+        return reinterpret_cast<HICON>(const_cast<win32::IconResource*>(&icon));
       }
     }
   }

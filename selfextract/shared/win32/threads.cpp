@@ -24,9 +24,7 @@ struct ProcessObject : win32::HandleObject {
 };
 
 std::shared_ptr<ThreadObject> ThreadOrFail(HANDLE handle) {
-  auto thread = win32::LookUp<ThreadObject>(handle, win32::HandleKind::kThread);
-  if (!thread) SetLastError(ERROR_INVALID_HANDLE);
-  return thread;
+  return win32::LookUpOrFail<ThreadObject>(handle, win32::HandleKind::kThread);
 }
 
 }  // namespace
@@ -116,8 +114,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
                            LPPROCESS_INFORMATION lpProcessInformation) {
   device::Device* dev = win32::DeviceOrFail();
   device::DevicePath program;
-  if (!dev || !win32::ParseArgument(lpApplicationName, device::Wildcards::kReject,
-                                    &program)) {
+  if (!dev || !win32::ParseArgument(lpApplicationName,
+                                    device::Wildcards::kReject, &program)) {
     return FALSE;
   }
   int pid = 0;

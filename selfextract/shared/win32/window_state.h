@@ -53,8 +53,8 @@ struct Window : HandleObject {
   WindowKind kind = WindowKind::kStatic;
   DWORD owner = 0;  // thread id
   HWND parent = nullptr;
-  int id = 0;           // control id, or the dialog template's id
-  std::u16string text;  // title or control text
+  int id = 0;              // control id, or the dialog template's id
+  std::u16string text;     // title or control text
   std::u16string painted;  // the text last reported as painted
   DWORD style = 0;
   RECT rect{};

@@ -58,7 +58,8 @@ void Invalidate(Window& window) {
 void InjectInput(const device::Fields& fields) {
   if (fields.size() < 3) return;
   std::lock_guard lock(Mutex());
-  HWND dialog = reinterpret_cast<HWND>(std::strtoull(fields[1].c_str(), nullptr, 10));
+  HWND dialog =
+      reinterpret_cast<HWND>(std::strtoull(fields[1].c_str(), nullptr, 10));
   auto window = FindWindowLocked(dialog);
   if (!window || !window->visible) return;
   MSG msg{dialog, 0, 0, 0, 0, {0, 0}};
@@ -97,10 +98,10 @@ void Show(Window& window) {
     c->visible = (c->style & WS_VISIBLE) != 0;
     c->painted = c->text;
     c->invalid = false;
-    event.insert(event.end(),
-                 {std::to_string(c->id),
-                  c->kind == WindowKind::kButton ? "button" : "static",
-                  Utf8(c->text)});
+    event.insert(
+        event.end(),
+        {std::to_string(c->id),
+         c->kind == WindowKind::kButton ? "button" : "static", Utf8(c->text)});
   }
   device::SendEvent(event);
 }
@@ -109,7 +110,8 @@ void Hide(Window& window) {
   if (!window.visible) return;
   window.visible = false;
   // Only top-level windows come and go on the display.
-  if (window.kind != WindowKind::kDialog && window.kind != WindowKind::kMessageBox) {
+  if (window.kind != WindowKind::kDialog &&
+      window.kind != WindowKind::kMessageBox) {
     return;
   }
   device::SendEvent({"close", HwndText(window.hwnd), Utf8(window.text)});
@@ -120,7 +122,8 @@ void Hide(Window& window) {
 void Paint(Window& window) {
   window.invalid = false;
   if (!window.visible || window.painted == window.text ||
-      (window.kind != WindowKind::kStatic && window.kind != WindowKind::kButton)) {
+      (window.kind != WindowKind::kStatic &&
+       window.kind != WindowKind::kButton)) {
     return;
   }
   window.painted = window.text;
@@ -195,13 +198,14 @@ std::shared_ptr<Window> NewWindow(WindowKind kind, HWND parent, int id,
 
 RECT FromDialogUnits(int x, int y, int cx, int cy, const RECT& origin) {
   // Two pixels per dialog unit, as the device's system font gives.
-  return RECT{origin.left + 2 * x, origin.top + 2 * y, origin.left + 2 * (x + cx),
-              origin.top + 2 * (y + cy)};
+  return RECT{origin.left + 2 * x, origin.top + 2 * y,
+              origin.left + 2 * (x + cx), origin.top + 2 * (y + cy)};
 }
 
 HWND AddControl(HWND parent, WindowKind kind, int id, std::u16string text,
                 DWORD style, RECT rect) {
-  HWND child = AddWindow(NewWindow(kind, parent, id, std::move(text), style, rect));
+  HWND child =
+      AddWindow(NewWindow(kind, parent, id, std::move(text), style, rect));
   FindWindowLocked(parent)->children.push_back(child);
   return child;
 }
@@ -280,9 +284,9 @@ HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR lpTemplateName,
     for (const auto& c : t->controls) {
       std::u16string cls = c.window_class;
       const bool button = device::EqualsIgnoreCase(cls, u"Button");
-      win32::AddControl(dialog, button ? WindowKind::kButton : WindowKind::kStatic,
-                        c.id, c.text, c.style,
-                        win32::FromDialogUnits(c.x, c.y, c.cx, c.cy, frame));
+      win32::AddControl(
+          dialog, button ? WindowKind::kButton : WindowKind::kStatic, c.id,
+          c.text, c.style, win32::FromDialogUnits(c.x, c.y, c.cx, c.cy, frame));
     }
   }
   win32::CallWindow(dialog, WM_INITDIALOG, 0, dwInitParam);
@@ -331,7 +335,8 @@ HWND WINAPI GetDlgItem(HWND hDlg, int nIDDlgItem) {
   std::lock_guard lock(win32::Mutex());
   if (auto window = FindWindowLocked(hDlg)) {
     for (HWND child : window->children) {
-      if (auto c = FindWindowLocked(child); c && c->id == nIDDlgItem) return child;
+      if (auto c = FindWindowLocked(child); c && c->id == nIDDlgItem)
+        return child;
     }
   }
   SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -381,7 +386,8 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
     }
     if (window->invalid) dirty.push_back(hWnd);
     for (HWND child : window->children) {
-      if (auto c = FindWindowLocked(child); c && c->invalid) dirty.push_back(child);
+      if (auto c = FindWindowLocked(child); c && c->invalid)
+        dirty.push_back(child);
     }
   }
   // Painted by the owner thread now; a caller on another thread waits.
@@ -435,10 +441,10 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  LONG_PTR* slot = nIndex == GWLP_USERDATA  ? &window->user_data
-                   : nIndex == DWLP_USER    ? &window->dialog_user
+  LONG_PTR* slot = nIndex == GWLP_USERDATA    ? &window->user_data
+                   : nIndex == DWLP_USER      ? &window->dialog_user
                    : nIndex == DWLP_MSGRESULT ? &window->message_result
-                                            : nullptr;
+                                              : nullptr;
   if (!slot) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -477,7 +483,8 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
     if (auto dialog = FindWindowLocked(hDlg)) {
       for (HWND child : dialog->children) {
         auto c = FindWindowLocked(child);
-        if (c && c->kind == WindowKind::kButton && (c->style & BS_DEFPUSHBUTTON)) {
+        if (c && c->kind == WindowKind::kButton &&
+            (c->style & BS_DEFPUSHBUTTON)) {
           default_id = c->id;
         }
       }

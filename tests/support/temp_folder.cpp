@@ -1,0 +1,40 @@
+// TempFolderTest and its helpers.
+#include "support/temp_folder.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+void TempFolderTest::SetUp() {
+  std::string pattern = "/tmp/selfextract-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+}
+
+void TempFolderTest::TearDown() {
+  if (HasFailure()) {
+    std::fprintf(stderr, "kept test folder: %s\n", dir_.c_str());
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+ProcessResult RunTool(const std::string& tool, std::vector<std::string> args,
+                      const std::vector<std::string>& env) {
+  args.insert(args.begin(), BinDir() + "/" + tool);
+  return RunProcess(args, env);
+}
+
+}  // namespace testing_support
