@@ -119,20 +119,20 @@ bool AddFile(const std::string& host, const std::string& device_path,
   return true;
 }
 
-bool ExpandEntry(const std::string& spec, std::vector<Input>* inputs,
+bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
                  std::string* error) {
-  size_t split = spec.find("=\\");
-  if (split == std::string::npos) split = spec.rfind('=');
+  size_t split = entry.find("=\\");
+  if (split == std::string::npos) split = entry.rfind('=');
   if (split == std::string::npos || split == 0) {
-    *error = "entry '" + spec + "' is not HOSTFILE=DEVICEPATH";
+    *error = "entry '" + entry + "' is not HOSTFILE=DEVICEPATH";
     return false;
   }
-  const std::string host = spec.substr(0, split);
-  const std::string target = spec.substr(split + 1);
+  const std::string host = entry.substr(0, split);
+  const std::string target = entry.substr(split + 1);
   if (host.back() != '/') return AddFile(host, target, inputs, error);
 
   if (target.empty() || target.back() != '\\') {
-    *error = "entry '" + spec +
+    *error = "entry '" + entry +
              "': a host folder needs a device folder "
              "ending in \\";
     return false;
@@ -280,8 +280,8 @@ int RunCreate(const std::vector<std::string>& args) {
 
   std::string error;
   std::vector<Input> inputs;
-  for (const std::string& spec : options.entries) {
-    if (!ExpandEntry(spec, &inputs, &error)) return Fail(kExitBad, error);
+  for (const std::string& entry : options.entries) {
+    if (!ExpandEntry(entry, &inputs, &error)) return Fail(kExitBad, error);
   }
   if (inputs.empty()) return Fail(kExitBad, "no files to pack");
 

@@ -103,7 +103,7 @@ void CString::FormatV(LPCWSTR format, va_list args) {
       out.push_back(*p);
       continue;
     }
-    const WCHAR* spec = p++;
+    const WCHAR* directive = p++;
     bool left = false, zero = false;
     for (;; ++p) {
       if (*p == TEXT('-')) {
@@ -163,7 +163,7 @@ void CString::FormatV(LPCWSTR format, va_list args) {
         out.push_back(TEXT('%'));
         break;
       default:  // unknown: kept as written
-        out.append(spec, static_cast<size_t>(p - spec) + (*p ? 1 : 0));
+        out.append(directive, static_cast<size_t>(p - directive) + (*p ? 1 : 0));
         if (!*p) --p;
         break;
     }

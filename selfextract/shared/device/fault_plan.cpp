@@ -20,12 +20,12 @@ Plan& ThePlan() {
   static auto* plan = [] {
     auto* p = new Plan();  // never destroyed: threads may ask at exit
     const char* text = std::getenv(kFaultsEnv);
-    std::string spec = text ? text : "";
+    std::string plan_text = text ? text : "";
     size_t start = 0;
-    while (start < spec.size()) {
-      size_t end = spec.find(',', start);
-      if (end == std::string::npos) end = spec.size();
-      const std::string item = spec.substr(start, end - start);
+    while (start < plan_text.size()) {
+      size_t end = plan_text.find(',', start);
+      if (end == std::string::npos) end = plan_text.size();
+      const std::string item = plan_text.substr(start, end - start);
       const size_t colon = item.find(':');
       if (colon != std::string::npos) {
         p->fail_at[item.substr(0, colon)] = std::atoi(item.c_str() + colon + 1);
