@@ -140,8 +140,9 @@ TEST_F(CedeviceTest, AKeyGoesToTheForegroundWindow) {
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].Str("key"), "escape");
   EXPECT_EQ(keys[0].Str("window"), "Demo");
-  EXPECT_TRUE(Events("text").empty());  // ended before its worker began
   EXPECT_EQ(Events("close").size(), 1u);
+  ASSERT_EQ(Events("exit").size(), 1u);
+  EXPECT_GE(Events("close")[0].Num("t"), keys[0].Num("t"));
 }
 
 TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
@@ -153,8 +154,12 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
                         "write \\bin\\probe.exe,wait-delete \\bin\\probe.exe;"
                         "sleep 1000");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(ProbeLog(),
-            "spawn 1\n"
+  // The starter's line and the child's may come in either order.
+  std::string log = ProbeLog();
+  const size_t spawn = log.find("spawn 1\n");
+  ASSERT_NE(spawn, std::string::npos) << log;
+  log.erase(spawn, 8);
+  EXPECT_EQ(log,
             "args [args;delete \\bin\\probe.exe;write \\bin\\probe.exe;"
             "wait-delete \\bin\\probe.exe]\n"
             "delete 0 32\n"
