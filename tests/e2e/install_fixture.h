@@ -52,9 +52,13 @@ class InstallTest : public TempFolderTest {
     return path;
   }
 
+  // Every run: the device programs' standard error comes through cedevice,
+  // and under the sanitizers it must stay free of their reports.
   ProcessResult Cedevice(std::vector<std::string> args,
                          const std::vector<std::string>& env = {}) {
-    return RunTool("cedevice", std::move(args), env);
+    ProcessResult r = RunTool("cedevice", std::move(args), env);
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+    return r;
   }
   std::vector<std::string> Common(const std::vector<std::string>& extra) {
     std::vector<std::string> args = {
