@@ -77,12 +77,10 @@ int RunList(const std::vector<std::string>& args) {
     return status;
   }
   PackageView view;
-  std::string error;
-  if (!view.Open(package, &error)) return Fail(kExitBad, error);
-  view.ShowAlone();
   CSfxArchive archive;
-  const int result = view.Read(&archive);
-  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
+  if (int status = ReadPackageOrFail(package, &view, &archive); status >= 0) {
+    return status;
+  }
   if (json) {
     PrintJson(archive);
   } else {

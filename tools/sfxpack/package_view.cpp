@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "device/utf.h"
+#include "sfxpack/commands.h"
 
 namespace sfxpack {
 
@@ -64,6 +65,16 @@ int PackageView::Read(CSfxArchive* archive) const {
 std::string DescribeResult(int result) {
   return device::Utf16ToUtf8Lossy(ResultMessage(result)) + " (" +
          std::to_string(result) + ")";
+}
+
+int ReadPackageOrFail(const std::string& package, PackageView* view,
+                      CSfxArchive* archive) {
+  std::string error;
+  if (!view->Open(package, &error)) return Fail(kExitBad, error);
+  view->ShowAlone();
+  const int result = view->Read(archive);
+  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
+  return -1;
 }
 
 }  // namespace sfxpack

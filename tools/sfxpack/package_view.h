@@ -40,6 +40,11 @@ class PackageView {
 // "MESSAGE (CODE)", the worker's words for a result code.
 std::string DescribeResult(int result);
 
+// Opens `package` alone and reads its directory into `archive`: -1 when
+// it was read, otherwise the exit status, the cause already reported.
+int ReadPackageOrFail(const std::string& package, PackageView* view,
+                      CSfxArchive* archive);
+
 }  // namespace sfxpack
 
 #endif  // SELFEXTRACT_TOOLS_SFXPACK_PACKAGE_VIEW_H_

@@ -232,12 +232,10 @@ int RunVerify(const std::vector<std::string>& args) {
     return status;
   }
   PackageView view;
-  std::string error;
-  if (!view.Open(package, &error)) return Fail(kExitBad, error);
-  view.ShowAlone();
   CSfxArchive archive;
-  const int result = view.Read(&archive);
-  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
+  if (int status = ReadPackageOrFail(package, &view, &archive); status >= 0) {
+    return status;
+  }
 
   HostFile file(package);
   const uint64_t size = file.Size();
