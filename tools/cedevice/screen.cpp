@@ -60,7 +60,6 @@ void Screen::Draw(const ShownWindow& window) {
   }
   if (!buttons.empty()) box.push_back("| " + Fit(buttons, kWidth - 4) + " |");
   box.push_back("+" + std::string(kWidth - 2, '-') + "+");
-  if (!window.open) box.push_back("  (closed)");
   // The same window again: overwrite it rather than add another box.
   if (last_ == &window && last_lines_ > 0) {
     std::printf("\033[%dA", last_lines_);

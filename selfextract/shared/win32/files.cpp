@@ -16,6 +16,29 @@ std::shared_ptr<FileObject> FileOrFail(HANDLE handle) {
   return win32::LookUpOrFail<FileObject>(handle, win32::HandleKind::kFile);
 }
 
+// A read or a write at the handle's position, which then moves past what
+// was transferred, whether or not the call failed.
+template <typename Op>
+BOOL Transfer(HANDLE handle, uint32_t access, LPDWORD transferred, Op op) {
+  if (transferred) *transferred = 0;
+  auto object = FileOrFail(handle);
+  if (!object) return FALSE;
+  if (!(object->access & access)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::lock_guard lock(object->mutex);
+  uint32_t done = 0;
+  const device::Status status = op(*object->file, object->position, &done);
+  object->position += done;
+  if (transferred) *transferred = done;
+  if (status != device::Status::kOk) {
+    win32::SetErrorFrom(status);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess,
@@ -69,47 +92,21 @@ HANDLE WINAPI CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess,
 
 BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
                      LPDWORD lpNumberOfBytesRead, LPOVERLAPPED) {
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-  auto object = FileOrFail(hFile);
-  if (!object) return FALSE;
-  if (!(object->access & device::kAccessRead)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  std::lock_guard lock(object->mutex);
-  uint32_t done = 0;
-  const device::Status status = object->file->ReadAt(
-      object->position, lpBuffer, nNumberOfBytesToRead, &done);
-  object->position += done;
-  if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
-  if (status != device::Status::kOk) {
-    win32::SetErrorFrom(status);
-    return FALSE;
-  }
-  return TRUE;
+  return Transfer(hFile, device::kAccessRead, lpNumberOfBytesRead,
+                  [&](device::File& file, uint64_t at, uint32_t* done) {
+                    return file.ReadAt(at, lpBuffer, nNumberOfBytesToRead,
+                                       done);
+                  });
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer,
                       DWORD nNumberOfBytesToWrite,
                       LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED) {
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-  auto object = FileOrFail(hFile);
-  if (!object) return FALSE;
-  if (!(object->access & device::kAccessWrite)) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  std::lock_guard lock(object->mutex);
-  uint32_t done = 0;
-  const device::Status status = object->file->WriteAt(
-      object->position, lpBuffer, nNumberOfBytesToWrite, &done);
-  object->position += done;
-  if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = done;
-  if (status != device::Status::kOk) {
-    win32::SetErrorFrom(status);
-    return FALSE;
-  }
-  return TRUE;
+  return Transfer(hFile, device::kAccessWrite, lpNumberOfBytesWritten,
+                  [&](device::File& file, uint64_t at, uint32_t* done) {
+                    return file.WriteAt(at, lpBuffer, nNumberOfBytesToWrite,
+                                        done);
+                  });
 }
 
 DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,

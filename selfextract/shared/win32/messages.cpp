@@ -139,11 +139,8 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
 
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   std::unique_lock lock(StateMutex());
-  auto window = win32::FindWindowLocked(hWnd);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto window = win32::WindowOrFailLocked(hWnd);
+  if (!window) return 0;
   const DWORD self = GetCurrentThreadId();
   if (window->owner == self) {
     lock.unlock();
@@ -170,11 +167,8 @@ BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   std::lock_guard lock(StateMutex());
   DWORD thread = GetCurrentThreadId();
   if (hWnd != nullptr) {
-    auto window = win32::FindWindowLocked(hWnd);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto window = win32::WindowOrFailLocked(hWnd);
+    if (!window) return FALSE;
     thread = window->owner;
   }
   auto queue = win32::QueueOf(thread);
@@ -203,11 +197,8 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
     return 0;
   }
   std::lock_guard lock(StateMutex());
-  auto window = win32::FindWindowLocked(hWnd);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
+  auto window = win32::WindowOrFailLocked(hWnd);
+  if (!window) return 0;
   const int64_t due = device::DeviceNowMs() + uElapse;
   for (auto& timer : window->timers) {
     if (timer.id == nIDEvent) {
@@ -223,11 +214,8 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
 
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
   std::lock_guard lock(StateMutex());
-  auto window = win32::FindWindowLocked(hWnd);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto window = win32::WindowOrFailLocked(hWnd);
+  if (!window) return FALSE;
   for (auto it = window->timers.begin(); it != window->timers.end(); ++it) {
     if (it->id == uIDEvent) {
       window->timers.erase(it);

@@ -15,8 +15,6 @@ struct ThreadObject : win32::HandleObject {
   std::mutex mutex;
   std::condition_variable changed;
   bool resumed = false;
-  bool done = false;
-  DWORD exit_code = STILL_ACTIVE;
 };
 
 struct ProcessObject : win32::HandleObject {
@@ -56,11 +54,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
       std::unique_lock lock(thread->mutex);
       thread->changed.wait(lock, [&] { return thread->resumed; });
     }
-    const DWORD code = lpStartAddress(lpParameter);
-    std::lock_guard lock(thread->mutex);
-    thread->exit_code = code;
-    thread->done = true;
-    thread->changed.notify_all();
+    lpStartAddress(lpParameter);
   }).detach();
   if (lpThreadId) *lpThreadId = 0;  // ids are handed out at first use
   return handle;
@@ -78,28 +72,6 @@ DWORD WINAPI ResumeThread(HANDLE hThread) {
   thread->resumed = true;
   thread->changed.notify_all();
   return previous;
-}
-
-DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-  auto thread = ThreadOrFail(hHandle);
-  if (!thread) return WAIT_FAILED;
-  std::unique_lock lock(thread->mutex);
-  if (dwMilliseconds == INFINITE) {
-    thread->changed.wait(lock, [&] { return thread->done; });
-    return WAIT_OBJECT_0;
-  }
-  return thread->changed.wait_for(lock, device::RealDuration(dwMilliseconds),
-                                  [&] { return thread->done; })
-             ? WAIT_OBJECT_0
-             : WAIT_TIMEOUT;
-}
-
-BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
-  auto thread = ThreadOrFail(hThread);
-  if (!thread) return FALSE;
-  std::lock_guard lock(thread->mutex);
-  *lpExitCode = thread->exit_code;
-  return TRUE;
 }
 
 void WINAPI Sleep(DWORD dwMilliseconds) { device::SleepDevice(dwMilliseconds); }

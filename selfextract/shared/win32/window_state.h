@@ -74,6 +74,8 @@ std::mutex& StateMutex();
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread);
 // Null for a handle that names no live window. Call with the lock held.
 std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
+// The same, setting ERROR_INVALID_WINDOW_HANDLE for a dead handle.
+std::shared_ptr<Window> WindowOrFailLocked(HWND hwnd);
 // Every live window, for the paint and timer scans. Lock held.
 const std::map<HWND, std::shared_ptr<Window>>& AllWindowsLocked();
 

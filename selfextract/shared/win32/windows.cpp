@@ -210,6 +210,21 @@ HWND AddControl(HWND parent, WindowKind kind, int id, std::u16string text,
   return child;
 }
 
+// The window value that a Set/GetWindowLongPtrW index names.
+LONG_PTR* LongSlot(Window& window, int index) {
+  switch (index) {
+    case GWLP_USERDATA:
+      return &window.user_data;
+    case DWLP_USER:
+      return &window.dialog_user;
+    case DWLP_MSGRESULT:
+      return &window.message_result;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+  }
+}
+
 void RemoveLocked(HWND hwnd) {
   auto window = FindWindowLocked(hwnd);
   if (!window) return;
@@ -228,6 +243,12 @@ std::shared_ptr<Window> FindWindowLocked(HWND hwnd) {
   if (!hwnd) return nullptr;
   auto it = Windows().find(hwnd);
   return it == Windows().end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Window> WindowOrFailLocked(HWND hwnd) {
+  auto window = FindWindowLocked(hwnd);
+  if (!window) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+  return window;
 }
 
 const std::map<HWND, std::shared_ptr<Window>>& AllWindowsLocked() {
@@ -258,11 +279,6 @@ LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 using win32::FindWindowLocked;
 using win32::Window;
 using win32::WindowKind;
-
-LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam,
-                              LPARAM lParam) {
-  return win32::DefaultProc(hWnd, Msg, wParam, lParam);
-}
 
 HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR lpTemplateName,
                                HWND hWndParent, DLGPROC lpDialogFunc,
@@ -300,11 +316,8 @@ HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR lpTemplateName,
 
 BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
   std::lock_guard lock(win32::Mutex());
-  auto window = FindWindowLocked(hDlg);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto window = win32::WindowOrFailLocked(hDlg);
+  if (!window) return FALSE;
   window->ended = true;
   window->end_result = nResult;
   win32::Hide(*window);
@@ -315,10 +328,7 @@ BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult) {
 BOOL WINAPI DestroyWindow(HWND hWnd) {
   {
     std::lock_guard lock(win32::Mutex());
-    if (!FindWindowLocked(hWnd)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    if (!win32::WindowOrFailLocked(hWnd)) return FALSE;
   }
   win32::CallWindow(hWnd, WM_DESTROY, 0, 0);
   std::lock_guard lock(win32::Mutex());
@@ -379,11 +389,8 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
   std::vector<HWND> dirty;
   {
     std::lock_guard lock(win32::Mutex());
-    auto window = FindWindowLocked(hWnd);
-    if (!window) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
+    auto window = win32::WindowOrFailLocked(hWnd);
+    if (!window) return FALSE;
     if (window->invalid) dirty.push_back(hWnd);
     for (HWND child : window->children) {
       if (auto c = FindWindowLocked(child); c && c->invalid)
@@ -422,11 +429,8 @@ BOOL WINAPI GetWindowRect(HWND hWnd, LPRECT lpRect) {
 BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
                          UINT uFlags) {
   std::lock_guard lock(win32::Mutex());
-  auto window = FindWindowLocked(hWnd);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
+  auto window = win32::WindowOrFailLocked(hWnd);
+  if (!window) return FALSE;
   RECT& r = window->rect;
   const LONG width = (uFlags & SWP_NOSIZE) ? r.right - r.left : cx;
   const LONG height = (uFlags & SWP_NOSIZE) ? r.bottom - r.top : cy;
@@ -436,19 +440,9 @@ BOOL WINAPI SetWindowPos(HWND hWnd, HWND, int X, int Y, int cx, int cy,
 
 LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
   std::lock_guard lock(win32::Mutex());
-  auto window = FindWindowLocked(hWnd);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  LONG_PTR* slot = nIndex == GWLP_USERDATA    ? &window->user_data
-                   : nIndex == DWLP_USER      ? &window->dialog_user
-                   : nIndex == DWLP_MSGRESULT ? &window->message_result
-                                              : nullptr;
-  if (!slot) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
+  auto window = win32::WindowOrFailLocked(hWnd);
+  LONG_PTR* slot = window ? win32::LongSlot(*window, nIndex) : nullptr;
+  if (!slot) return 0;
   const LONG_PTR previous = *slot;
   *slot = dwNewLong;
   return previous;
@@ -456,22 +450,9 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong) {
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
   std::lock_guard lock(win32::Mutex());
-  auto window = FindWindowLocked(hWnd);
-  if (!window) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
-  }
-  return nIndex == GWLP_USERDATA    ? window->user_data
-         : nIndex == DWLP_USER      ? window->dialog_user
-         : nIndex == DWLP_MSGRESULT ? window->message_result
-                                    : 0;
-}
-
-DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
-  std::lock_guard lock(win32::Mutex());
-  auto window = FindWindowLocked(hWnd);
-  if (lpdwProcessId) *lpdwProcessId = 0;
-  return window ? window->owner : 0;
+  auto window = win32::WindowOrFailLocked(hWnd);
+  LONG_PTR* slot = window ? win32::LongSlot(*window, nIndex) : nullptr;
+  return slot ? *slot : 0;
 }
 
 BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {

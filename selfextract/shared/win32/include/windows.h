@@ -272,11 +272,6 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID);
 #define BS_DEFPUSHBUTTON 0x00000001L
 
 #define THREAD_PRIORITY_NORMAL 3  // the device's normal priority
-#define INFINITE 0xFFFFFFFF
-#define WAIT_OBJECT_0 0
-#define WAIT_TIMEOUT 258L
-#define WAIT_FAILED ((DWORD)0xFFFFFFFF)
-#define STILL_ACTIVE 259
 #define CREATE_SUSPENDED 0x00000004
 
 #define IOCTL_HAL_REBOOT 0x0101003C
@@ -307,8 +302,6 @@ BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 void WINAPI PostQuitMessage(int nExitCode);
-LRESULT WINAPI DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam,
-                              LPARAM lParam);
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
                          TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
@@ -333,7 +326,6 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex);
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption,
                        UINT uType);
-DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 
 // Own module and resources.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
@@ -359,8 +351,6 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes,
                            LPDWORD lpThreadId);
 BOOL WINAPI SetThreadPriority(HANDLE hThread, int nPriority);
 DWORD WINAPI ResumeThread(HANDLE hThread);
-DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
-BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode);
 DWORD WINAPI GetCurrentThreadId(void);
 void WINAPI Sleep(DWORD dwMilliseconds);
 DWORD WINAPI GetTickCount(void);
