@@ -82,13 +82,13 @@ TEST_F(SweeperTest, APackageThatNeverFreesIsGivenUpAfterAMinute) {
   // A folder named like the package can never be deleted as a file.
   std::filesystem::create_directories(root_ + "/Temp/stuck.exe");
   ProcessResult r =
-      RunOnDevice(kSweeper, "\\Temp\\stuck.exe|1", {"--clock-scale", "200"});
+      RunOnDevice(kSweeper, "\\Temp\\stuck.exe|1", {"--clock-scale", "100"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto shows = Events("show");
   ASSERT_EQ(shows.size(), 1u);
   const double waited = shows[0].Num("t") - Events("start")[0].Num("t");
   EXPECT_GE(waited, 59.0);
-  EXPECT_LE(waited, 75.0);
+  EXPECT_LE(waited, 75.0);  // 150 ms of real time for the dialog to come up
   EXPECT_EQ(Events("restart").size(), 1u);
 }
 

@@ -1,7 +1,8 @@
 // Test program on the class library: a dialog whose timer starts a worker
 // that writes three texts into the dialog and then posts WM_QUIT. With the
 // command line "msgbox" the worker first shows a message box, while the
-// dialog's own timer goes on counting underneath it. "Stop" (IDCANCEL)
+// dialog's own timer goes on counting underneath it; with "hold" the worker
+// sleeps for ten device minutes after its first text. "Stop" (IDCANCEL)
 // ends the dialog, and the program, at any time.
 #include "afx/afxwin.h"
 #include "win32/resource_table.h"
@@ -60,7 +61,8 @@ class CDemoDlg : public CDialog {
   }
   static UINT Worker(LPVOID param) {
     HWND dialog = static_cast<HWND>(param);
-    if (CString(AfxGetApp()->m_lpCmdLine) == TEXT("msgbox")) {
+    const CString mode(AfxGetApp()->m_lpCmdLine);
+    if (mode == TEXT("msgbox")) {
       MessageBoxW(NULL, TEXT("worker waits"), TEXT("Question"),
                   MB_OK | MB_TOPMOST);
     }
@@ -69,7 +71,7 @@ class CDemoDlg : public CDialog {
       text.Format(TEXT("step %d"), i);
       ::SetDlgItemTextW(dialog, kText, text);
       ::UpdateWindow(dialog);
-      Sleep(100);
+      Sleep(mode == TEXT("hold") ? 600000 : 100);
     }
     PostMessageW(dialog, WM_QUIT, 0, 0);
     return 0;

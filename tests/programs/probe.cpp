@@ -4,6 +4,8 @@
 //   delete PATH       DeleteFileW
 //   wait-delete PATH  DeleteFileW every 100 ms until it succeeds (10 min)
 //   write PATH        CreateFileW for writing
+//   touch PATH        create PATH (not logged: a signal to another probe)
+//   wait-file PATH    wait until PATH exists, at most 10 min (not logged)
 //   sleep MS          Sleep
 //   reboot            RebootDevice
 //   box TEXT          MessageBoxW
@@ -84,6 +86,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
                              FILE_ATTRIBUTE_NORMAL, NULL);
       Log(u"write " + Outcome(h != INVALID_HANDLE_VALUE));
       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    } else if (verb == u"touch") {
+      HANDLE h = CreateFileW(arg.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, NULL);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    } else if (verb == u"wait-file") {
+      for (int i = 0; i < 60000 && !FileExists(arg.c_str()); ++i) Sleep(10);
     } else if (verb == u"sleep") {
       Sleep(
           static_cast<DWORD>(std::atol(device::Utf16ToUtf8Lossy(arg).c_str())));

@@ -90,8 +90,10 @@ TEST_F(CedeviceTest, AClassLibraryProgramShowsItsTextsInOrderAndEnds) {
 }
 
 TEST_F(CedeviceTest, AMessageBoxOnAWorkerLeavesTheDialogResponsive) {
-  ProcessResult r =
-      Run("\\bin\\dialog_demo.exe", "msgbox", {"--press", "OK@3"});
+  // A slow clock: the dialog's 200 ms timer runs every 100 ms of real time,
+  // so a loaded host still lets it tick beneath the box.
+  ProcessResult r = Run("\\bin\\dialog_demo.exe", "msgbox",
+                        {"--clock-scale", "2", "--press", "OK@3"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto journal = Journal();
   double shown = -1, pressed = -1;
@@ -116,9 +118,11 @@ TEST_F(CedeviceTest, AMessageBoxOnAWorkerLeavesTheDialogResponsive) {
 }
 
 TEST_F(CedeviceTest, ThePressedButtonEndsTheProgramWhileItsWorkerStillRuns) {
-  // "Stop" is pressed after the worker has written its first text; the
-  // program ends with the worker asleep between two texts, and ends clean.
-  ProcessResult r = Run("\\bin\\dialog_demo.exe", "", {"--press", "Stop@0.25"});
+  // The worker sleeps for minutes after its first text, so wherever the
+  // press lands, the program ends with its worker still running, and ends
+  // clean.
+  ProcessResult r =
+      Run("\\bin\\dialog_demo.exe", "hold", {"--press", "Stop@1"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
   ASSERT_EQ(Events("press").size(), 1u);
@@ -127,14 +131,19 @@ TEST_F(CedeviceTest, ThePressedButtonEndsTheProgramWhileItsWorkerStillRuns) {
   for (const JsonValue& e : Events("text")) {
     if (e.Num("control") == 1000) texts.push_back(e.Str("text"));
   }
-  EXPECT_GE(texts.size(), 1u);
-  EXPECT_LT(texts.size(), 3u);
+  EXPECT_LE(texts.size(), 1u);
+  if (!texts.empty()) {
+    EXPECT_EQ(texts[0], "step 1");
+  }
+  EXPECT_EQ(Events("close").size(), 1u);
   ASSERT_EQ(Events("exit").size(), 1u);
   EXPECT_EQ(Events("exit")[0].Num("code"), 0);
 }
 
 TEST_F(CedeviceTest, AKeyGoesToTheForegroundWindow) {
-  ProcessResult r = Run("\\bin\\dialog_demo.exe", "", {"--key", "escape@0"});
+  // "hold": the program cannot end by itself before the key comes.
+  ProcessResult r =
+      Run("\\bin\\dialog_demo.exe", "hold", {"--key", "escape@0"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto keys = Events("key");
   ASSERT_EQ(keys.size(), 1u);
@@ -147,12 +156,14 @@ TEST_F(CedeviceTest, AKeyGoesToTheForegroundWindow) {
 
 TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   // The child gets its command line without its own name; the starter's
-  // file is held while the starter runs, and free once it has ended; the
-  // runner follows the child after its starter is gone.
+  // file is held while the starter runs (the starter waits for the child's
+  // signal), and free once it has ended; the runner follows the child after
+  // its starter is gone.
   ProcessResult r = Run("\\bin\\probe.exe",
                         "spawn \\bin\\child.exe args,delete \\bin\\probe.exe,"
-                        "write \\bin\\probe.exe,wait-delete \\bin\\probe.exe;"
-                        "sleep 1000");
+                        "write \\bin\\probe.exe,touch \\tried,"
+                        "wait-delete \\bin\\probe.exe;"
+                        "wait-file \\tried");
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   // The starter's line and the child's may come in either order.
   std::string log = ProbeLog();
@@ -161,7 +172,7 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   log.erase(spawn, 8);
   EXPECT_EQ(log,
             "args [args;delete \\bin\\probe.exe;write \\bin\\probe.exe;"
-            "wait-delete \\bin\\probe.exe]\n"
+            "touch \\tried;wait-delete \\bin\\probe.exe]\n"
             "delete 0 32\n"
             "write 0 32\n"
             "wait-delete 1\n");
@@ -171,7 +182,7 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   EXPECT_EQ(starts[1].Str("prog"), "\\bin\\child.exe");
   EXPECT_EQ(starts[1].Str("cmdline"),
             "args;delete \\bin\\probe.exe;write \\bin\\probe.exe;"
-            "wait-delete \\bin\\probe.exe");
+            "touch \\tried;wait-delete \\bin\\probe.exe");
   const auto exits = Events("exit");
   ASSERT_EQ(exits.size(), 2u);
   EXPECT_EQ(exits[0].Str("prog"), "\\bin\\probe.exe");

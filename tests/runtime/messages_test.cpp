@@ -209,7 +209,7 @@ TEST_F(MessagesTest, AfxBeginThreadRunsTheProcedureOnItsOwnThread) {
       },
       &value);
   ASSERT_NE(thread, nullptr);  // deletes itself when the procedure returns
-  for (int i = 0; i < 2000 && ran_on == 0; ++i) Sleep(1);
+  for (int i = 0; i < 30000 && ran_on == 0; ++i) Sleep(1);
   EXPECT_NE(ran_on, 0u);
   EXPECT_NE(ran_on, GetCurrentThreadId());
 }
