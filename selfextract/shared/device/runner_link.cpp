@@ -144,10 +144,12 @@ bool HasRunner() {
 
 void SendEvent(const Fields& fields) {
   Fields stamped = fields;
-  stamped.insert(stamped.begin() + 1, std::to_string(DeviceNowMs()));
-  const std::string line = EncodeLine(stamped);
+  // Stamped under the lock: events of different threads go out in the
+  // order of their times.
   std::lock_guard lock(L().mutex);
   if (L().fd < 0) return;
+  stamped.insert(stamped.begin() + 1, std::to_string(DeviceNowMs()));
+  const std::string line = EncodeLine(stamped);
   const char* p = line.data();
   size_t left = line.size();
   while (left > 0) {
