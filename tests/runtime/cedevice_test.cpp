@@ -1,9 +1,12 @@
 // cedevice with test programs on a device in a temporary folder, with a
 // fast clock: what the journal shows and how runs end.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "support/json_lines.h"
@@ -187,6 +190,68 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   ASSERT_EQ(exits.size(), 2u);
   EXPECT_EQ(exits[0].Str("prog"), "\\bin\\probe.exe");
   EXPECT_EQ(exits[1].Str("prog"), "\\bin\\child.exe");
+}
+
+// States and parents of the processes on the host, from /proc.
+std::map<int, char> ChildStates(int parent) {
+  std::map<int, char> states;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent) states[std::stoi(name)] = state;
+  }
+  return states;
+}
+
+TEST_F(CedeviceTest,
+       ARunnerHeldUpPastProgramsWholeLivesMissesNoneOfTheirEvents) {
+  // The runner is stopped while a program starts a child, the child starts
+  // a grandchild and all three end; when the runner goes on, every program
+  // has its start journalled before its exit, and no exit is lost.
+  testing_support::RunningProcess cedevice(
+      {testing_support::BinDir() + "/cedevice", "run", "--root", root_,
+       "--journal", dir_ + "/journal.jsonl", "--timeout", "60",
+       "\\bin\\probe.exe",
+       "wait-file \\go;spawn \\bin\\child.exe spawn \\bin\\child.exe "
+       "touch \\done;wait-file \\done"},
+      {});
+  auto started = [&] {
+    return testing_support::FileText(dir_ + "/journal.jsonl").find("start") !=
+           std::string::npos;
+  };
+  for (int i = 0; i < 3000 && !started(); ++i) ::usleep(10000);
+  ASSERT_TRUE(started());
+  ASSERT_EQ(::kill(cedevice.pid(), SIGSTOP), 0);
+  std::ofstream(root_ + "/go") << "";
+  // All three end while the runner stands still: three zombies under it.
+  auto all_ended = [&] {
+    const auto states = ChildStates(cedevice.pid());
+    int zombies = 0;
+    for (const auto& [pid, state] : states) zombies += state == 'Z';
+    return zombies == 3 && states.size() == 3;
+  };
+  for (int i = 0; i < 3000 && !all_ended(); ++i) ::usleep(10000);
+  EXPECT_TRUE(all_ended());
+  ASSERT_EQ(::kill(cedevice.pid(), SIGCONT), 0);
+  ASSERT_EQ(cedevice.Finish(), 0);
+
+  std::map<int, std::vector<std::string>> by_pid;
+  for (const JsonValue& e : Journal()) {
+    by_pid[static_cast<int>(e.Num("pid"))].push_back(e.Str("ev"));
+  }
+  ASSERT_EQ(by_pid.size(), 3u);
+  for (const auto& [pid, events] : by_pid) {
+    EXPECT_EQ(events, (std::vector<std::string>{"start", "exit"})) << pid;
+  }
 }
 
 TEST_F(CedeviceTest, ARestartEndsEveryProgram) {

@@ -27,6 +27,7 @@ class RunningProcess {
   // Reads one line of its standard output (without the line feed).
   std::string ReadLine();
   int Finish();
+  int pid() const { return pid_; }
 
  private:
   int pid_ = -1;

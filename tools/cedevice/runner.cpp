@@ -38,7 +38,8 @@ struct Program {
   std::string path = "?";
   std::string command_line;
   int pidfd = -1;
-  bool ended = false;
+  bool gone = false;   // the process has ended
+  bool ended = false;  // gone, every event it sent is read, its end journalled
   bool exit_reported = false;  // it said so before ending
   int exit_code = 0;
   int signal = 0;
@@ -86,7 +87,11 @@ class Runner {
   void Handle(Client& client, const device::Fields& f);
   void OnShow(Program& p, int64_t t, const device::Fields& f);
   void ProgramEnded(Program& p);
+  void ProcessGone(Program& p);
+  void ApplyStatus(Program& p, int status);
   void Reap();
+  void Drain();
+  bool HasClient(int pid) const;
   void Restart(Program& by);
   void Deliver(const PendingInput& input);
   void OnKeyboard();
@@ -104,7 +109,8 @@ class Runner {
   std::string socket_dir_;
   int listen_fd_ = -1;
   std::map<int, Program> programs_;
-  std::map<int, Client> clients_;               // by socket
+  std::map<int, int> reaped_;      // statuses of programs reaped before known
+  std::map<int, Client> clients_;  // by socket
   std::map<std::string, ShownWindow> windows_;  // by "pid:hwnd"
   std::vector<std::string> shown_order_;
   std::vector<ScriptedPress> presses_;
@@ -120,8 +126,20 @@ Program& Runner::ProgramOf(int pid) {
   Program& p = programs_[pid];
   if (p.pid == 0) {
     p.pid = pid;
-    p.pidfd = PidfdOpen(pid);
-    if (p.pidfd < 0) p.ended = true;  // already gone
+    if (auto it = reaped_.find(pid); it != reaped_.end()) {
+      // Its end came before the runner heard of it.
+      ApplyStatus(p, it->second);
+      reaped_.erase(it);
+      p.gone = true;
+    } else {
+      p.pidfd = PidfdOpen(pid);
+      if (p.pidfd < 0) p.gone = true;
+    }
+    if (restarted_ && !p.gone) {
+      // Started before the restart, heard of only now.
+      p.killed_by_restart = true;
+      ::kill(pid, SIGKILL);
+    }
   }
   return p;
 }
@@ -181,6 +199,35 @@ bool Runner::Start(const std::string& program,
 void Runner::Accept() {
   const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd >= 0) clients_[fd] = Client{fd, 0, {}};
+}
+
+void Runner::Drain() {
+  // Everything that programs have said so far: connections not yet
+  // accepted, lines not yet read. A program that has ended said all it will.
+  for (bool progress = true; progress;) {
+    progress = false;
+    pollfd l{listen_fd_, POLLIN, 0};
+    if (::poll(&l, 1, 0) > 0) {
+      Accept();
+      progress = true;
+    }
+    std::vector<int> fds;
+    for (const auto& [fd, client] : clients_) fds.push_back(fd);
+    for (int fd : fds) {
+      pollfd c{fd, POLLIN, 0};
+      if (clients_.count(fd) && ::poll(&c, 1, 0) > 0) {
+        ReadClient(clients_.at(fd));
+        progress = true;
+      }
+    }
+  }
+}
+
+bool Runner::HasClient(int pid) const {
+  for (const auto& [fd, client] : clients_) {
+    if (client.pid == pid) return true;
+  }
+  return false;
 }
 
 void Runner::ReadClient(Client& client) {
@@ -349,23 +396,28 @@ void Runner::Restart(Program& by) {
         {{"by", Json::Str(by.path)}});
   screen_.Print("*** the device restarts ***");
   for (auto& [pid, p] : programs_) {
-    if (!p.ended) {
+    if (!p.gone) {
       p.killed_by_restart = true;
       ::kill(pid, SIGKILL);
     }
   }
 }
 
-void Runner::ProgramEnded(Program& p) {
-  p.ended = true;
+void Runner::ApplyStatus(Program& p, int status) {
+  if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status) && !p.killed_by_restart) p.signal = WTERMSIG(status);
+}
+
+void Runner::ProcessGone(Program& p) {
+  p.gone = true;
   if (p.pidfd >= 0) ::close(p.pidfd);
   p.pidfd = -1;
   int status = 0;
-  if (::waitpid(p.pid, &status, WNOHANG) == p.pid) {
-    if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status) && !p.killed_by_restart)
-      p.signal = WTERMSIG(status);
-  }
+  if (::waitpid(p.pid, &status, WNOHANG) == p.pid) ApplyStatus(p, status);
+}
+
+void Runner::ProgramEnded(Program& p) {
+  p.ended = true;
   JsonFields fields;
   if (p.killed_by_restart) {
     fields = {{"code", Json::Raw("null")}, {"by", Json::Str("restart")}};
@@ -379,15 +431,17 @@ void Runner::ProgramEnded(Program& p) {
 
 void Runner::Reap() {
   // Programs whose starter has ended come to the runner to be reaped.
+  // A program not heard of yet keeps its status until it is.
   int status;
   pid_t pid;
   while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
     auto it = programs_.find(pid);
-    if (it == programs_.end() || it->second.ended) continue;
-    Program& p = it->second;
-    if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status) && !p.killed_by_restart)
-      p.signal = WTERMSIG(status);
+    if (it == programs_.end()) {
+      reaped_[pid] = status;
+    } else if (!it->second.gone) {
+      ApplyStatus(it->second, status);
+      it->second.gone = true;
+    }
   }
 }
 
@@ -411,7 +465,7 @@ void Runner::Loop() {
     watch(listen_fd_, kListen, 0);
     for (auto& [fd, client] : clients_) watch(fd, kClient, fd);
     for (auto& [pid, p] : programs_) {
-      if (!p.ended && p.pidfd >= 0) watch(p.pidfd, kProcess, pid);
+      if (!p.gone && p.pidfd >= 0) watch(p.pidfd, kProcess, pid);
     }
     if (keyboard_.fd() >= 0) watch(keyboard_.fd(), kKeys, 0);
     int64_t wait_ms = 250;
@@ -425,27 +479,27 @@ void Runner::Loop() {
     ::poll(fds.data(), fds.size(),
            static_cast<int>(std::max<int64_t>(wait_ms, 0)));
 
-    std::vector<int> ended;
+    bool any_gone = false;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       const auto [kind, id] = what[i];
       if (kind == kListen) Accept();
       if (kind == kClient && clients_.count(id)) ReadClient(clients_.at(id));
-      if (kind == kProcess) ended.push_back(id);
+      if (kind == kProcess) {
+        ProcessGone(programs_.at(id));
+        any_gone = true;
+      }
       if (kind == kKeys) OnKeyboard();
     }
+    const size_t unknown_before = reaped_.size();
     Reap();
-    for (int pid : ended) {
-      // Read what it said before it went, then record its end.
-      for (auto it = clients_.begin(); it != clients_.end(); ++it) {
-        if (it->second.pid != pid) continue;
-        const int fd = it->first;
-        pollfd c{fd, POLLIN, 0};
-        while (clients_.count(fd) && ::poll(&c, 1, 0) > 0)
-          ReadClient(clients_.at(fd));
-        break;
-      }
-      ProgramEnded(programs_.at(pid));
+    any_gone = any_gone || reaped_.size() > unknown_before;
+    // A program's end is journalled after everything it said, which may
+    // still wait unread (a loaded host can delay the runner past a
+    // program's whole life).
+    if (any_gone) Drain();
+    for (auto& [pid, p] : programs_) {
+      if (p.gone && !p.ended && !HasClient(pid)) ProgramEnded(p);
     }
     const int64_t at = device::DeviceNowMs();
     for (size_t k = 0; k < pending_.size();) {
@@ -467,7 +521,7 @@ void Runner::Loop() {
       timed_out_ = true;
       Event(device::DeviceNowMs(), "timeout", nullptr, {});
       for (auto& [pid, p] : programs_) {
-        if (!p.ended) ::kill(pid, SIGKILL);
+        if (!p.gone) ::kill(pid, SIGKILL);
       }
       for (auto& [pid, p] : programs_) {
         if (!p.ended) ProgramEnded(p);
