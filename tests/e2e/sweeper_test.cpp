@@ -46,7 +46,10 @@ TEST_F(SweeperTest, CommandLines) {
     SCOPED_TRACE(c.command_line);
     Put("Temp/pkg.exe");
     Put("Temp/pkg.txt");
-    ProcessResult r = RunOnDevice(kSweeper, c.command_line);
+    // A 5x clock: the last text has 200 ms of real time to be painted
+    // before the restart that follows it ends the program.
+    ProcessResult r =
+        RunOnDevice(kSweeper, c.command_line, {"--clock-scale", "5"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(!OnDevice("Temp/pkg.exe"), c.deleted);
     EXPECT_TRUE(OnDevice("Temp/pkg.txt"));
@@ -94,7 +97,7 @@ TEST_F(SweeperTest, APackageThatNeverFreesIsGivenUpAfterAMinute) {
 
 TEST_F(SweeperTest, SecondsBeyondTheRangeAreHeldAtItsEnd) {
   ProcessResult r = RunOnDevice(kSweeper, "\\none.exe|99999999999",
-                                {"--press", "Reboot now@1.5"});
+                                {"--press", "Reboot now@5"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto texts = Texts(kSweeper, 1002);
   ASSERT_GE(texts.size(), 1u);
