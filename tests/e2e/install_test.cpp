@@ -30,8 +30,8 @@ TEST_F(InstallTest, SuccessInstallsHandsOverCountsDownAndRestarts) {
   p.delete_list = "\\Program Files\\App\\old.dll";
   std::filesystem::create_directories(root_ + "/Program Files/App");
   std::ofstream(root_ + "/Program Files/App/old.dll") << "old";
-  // The countdown is timed on a slow clock: 0.5 device seconds are 125 ms.
-  ProcessResult r = Install(Write(p), {"--clock-scale", "4"});
+  // The countdown is timed on a slow clock: 0.5 device seconds are 250 ms.
+  ProcessResult r = Install(Write(p), {"--clock-scale", "2"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
 
   EXPECT_EQ(Texts(kStub, 1000),

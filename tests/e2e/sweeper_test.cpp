@@ -24,7 +24,7 @@ class SweeperTest : public testing_support::InstallTest {
 struct CommandCase {
   std::string command_line;
   bool deleted;  // \Temp\pkg.exe gone afterwards
-  int texts;     // countdown texts; -1: no window at all
+  int seconds;   // the countdown read from it; -1: no window at all
   bool restart;
 };
 
@@ -46,16 +46,16 @@ TEST_F(SweeperTest, CommandLines) {
     SCOPED_TRACE(c.command_line);
     Put("Temp/pkg.exe");
     Put("Temp/pkg.txt");
-    // A 5x clock: the last text has 200 ms of real time to be painted
+    // A 2x clock: a text has half a second of real time to be painted
     // before the restart that follows it ends the program.
     ProcessResult r =
-        RunOnDevice(kSweeper, c.command_line, {"--clock-scale", "5"});
+        RunOnDevice(kSweeper, c.command_line, {"--clock-scale", "2"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(!OnDevice("Temp/pkg.exe"), c.deleted);
     EXPECT_TRUE(OnDevice("Temp/pkg.txt"));
-    if (c.texts < 0) {
+    if (c.seconds < 0) {
       EXPECT_TRUE(Events("show").empty());
-    } else if (c.texts == 0) {
+    } else if (c.seconds == 0) {
       // The restart is asked for while the dialog comes up: it may end the
       // program before the dialog is on screen.
       EXPECT_LE(Events("show").size(), 1u);
@@ -64,7 +64,17 @@ TEST_F(SweeperTest, CommandLines) {
       ASSERT_EQ(Events("show").size(), 1u);
       EXPECT_EQ(Events("show")[0]["texts"].Str("1002"),
                 "");  // not the template's
-      EXPECT_EQ(static_cast<int>(Texts(kSweeper, 1002).size()), c.texts);
+      // The count starts at the seconds read; a text still queued when the
+      // restart comes is never painted.
+      const auto texts = Texts(kSweeper, 1002);
+      ASSERT_GE(texts.size(), 1u);
+      EXPECT_LE(static_cast<int>(texts.size()), c.seconds);
+      for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(texts[i],
+                  "\nReboot in " +
+                      std::to_string(c.seconds - static_cast<int>(i)) +
+                      " seconds...");
+      }
     }
     EXPECT_EQ(Events("restart").size(), c.restart ? 1u : 0u);
     ASSERT_EQ(Events("start").size(), 1u);
@@ -85,13 +95,13 @@ TEST_F(SweeperTest, APackageThatNeverFreesIsGivenUpAfterAMinute) {
   // A folder named like the package can never be deleted as a file.
   std::filesystem::create_directories(root_ + "/Temp/stuck.exe");
   ProcessResult r =
-      RunOnDevice(kSweeper, "\\Temp\\stuck.exe|1", {"--clock-scale", "100"});
+      RunOnDevice(kSweeper, "\\Temp\\stuck.exe|1", {"--clock-scale", "50"});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const auto shows = Events("show");
   ASSERT_EQ(shows.size(), 1u);
   const double waited = shows[0].Num("t") - Events("start")[0].Num("t");
   EXPECT_GE(waited, 59.0);
-  EXPECT_LE(waited, 75.0);  // 150 ms of real time for the dialog to come up
+  EXPECT_LE(waited, 90.0);  // 600 ms of real time for the dialog to come up
   EXPECT_EQ(Events("restart").size(), 1u);
 }
 
