@@ -122,7 +122,10 @@ TEST_P(FailureTest, OneMessageBoxThenTheRestart) {
   std::vector<std::string> options = c.options;
   options.insert(options.end(), {"--press", "OK@0.5"});
   ProcessResult r = Install(Write(p), options);
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  // The summary leads with the stub's own words; the status tells CI.
+  ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("cedevice: installation failed: " + c.message, 0), 0u)
+      << r.out;
   const auto boxes = Events("msgbox", kStub);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Str("caption"), "Result");
@@ -188,7 +191,7 @@ TEST_F(InstallTest, WhenTheRestartReturnsAFailedStubStillEnds) {
   p.count = 0;
   ProcessResult r =
       Install(Write(p), {"--press", "OK@0.2", "--reboot", "returns"});
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
   ASSERT_EQ(Events("reboot", kStub).size(), 1u);
   EXPECT_TRUE(Events("restart").empty());
   ASSERT_EQ(Events("exit", kStub).size(), 1u);
@@ -266,7 +269,7 @@ TEST_F(InstallTest, OkAndCancelDoNotEndTheStatusDialog) {
 TEST_F(InstallTest, NoTimerOrNoThreadStillInstalls) {
   for (const char* fault : {"SetTimer:1", "CreateThread:1"}) {
     std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
+    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
     ProcessResult r = Install(Write(ThreeFiles()), {"--press", "Reboot now@0"},
                               {std::string("SELFEXTRACT_FAULTS=") + fault});
     ASSERT_EQ(r.exit_code, 0) << fault << r.out << r.err;

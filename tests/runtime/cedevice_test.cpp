@@ -304,7 +304,7 @@ TEST_F(CedeviceTest, UsageAndClearErrors) {
   EXPECT_NE(outside.err.find("outside the device"), std::string::npos);
   ProcessResult not_file = Cedevice({"install", "--root", root_, dir_});
   EXPECT_EQ(not_file.exit_code, 1);
-  EXPECT_NE(not_file.err.find("not a file"), std::string::npos);
+  EXPECT_NE(not_file.err.find("not a package file"), std::string::npos);
   ProcessResult no_device =
       Cedevice({"run", "--root", dir_ + "/none", "\\a.exe"});
   EXPECT_EQ(no_device.exit_code, 1);
