@@ -292,4 +292,56 @@ TEST_F(InstallTest, ALongPackagePathReachesTheHelperWhole) {
   EXPECT_FALSE(OnDevice("Temp/" + name));
 }
 
+// What a CI job reads: the exit status and the summary's first line.
+TEST_F(InstallTest, TheOutcomeOfAnInstall) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    int exit_code;
+    std::string first_line;  // the start of it
+    std::string line_end = "";
+  } cases[] = {
+      {"installed",
+       {"--press", "Reboot now@0"},
+       0,
+       "cedevice: installed: the stub handed over to \\Windows\\sweeper.exe; "
+       "the device restarted"},
+      {"failed",
+       {"--free-bytes", "1000", "--press", "OK@0"},
+       3,
+       "cedevice: installation failed: Not enough space to extract! (Last "
+       "Error: "},
+      // Nobody presses OK: still a failed install, not a timeout.
+      {"failed, box left open",
+       {"--free-bytes", "1000", "--timeout", "1"},
+       3,
+       "cedevice: installation failed: Not enough space to extract! (Last "
+       "Error: ",
+       "; then timed out after 1 s with the message box open\n"},
+      // The restart returns and nobody presses "Reboot now".
+      {"timed out",
+       {"--reboot", "returns", "--timeout", "3"},
+       1,
+       "cedevice: timed out after 3 s; every device program was ended\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root_);
+    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
+    std::vector<std::string> args = {
+        "install",       "--root", root_, "--journal", dir_ + "/journal.jsonl",
+        "--clock-scale", "20"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Write(ThreeFiles()));
+    ProcessResult r = Cedevice(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out.rfind(c.first_line, 0), 0u) << c.what << "\n" << r.out;
+    const std::string line = r.out.substr(0, r.out.find('\n') + 1);
+    EXPECT_EQ(
+        line.substr(line.size() - std::min(line.size(), c.line_end.size())),
+        c.line_end)
+        << c.what << "\n"
+        << line;
+  }
+}
+
 }  // namespace

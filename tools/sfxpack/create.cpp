@@ -343,16 +343,17 @@ int RunCreate(const std::vector<std::string>& args) {
     }
   }
   if (inputs.empty()) {
-    std::string sources;
+    std::vector<std::string> sources;
     for (const std::string& entry : options.entries) {
-      sources +=
-          (sources.empty() ? "" : ", ") + entry.substr(0, entry.find('='));
+      sources.push_back(entry.substr(0, entry.find('=')));
     }
-    if (!options.manifest.empty()) {
-      sources += (sources.empty() ? "" : ", ") + options.manifest;
+    if (!options.manifest.empty()) sources.push_back(options.manifest);
+    std::string named;
+    for (const std::string& source : sources) {
+      named += (named.empty() ? "" : ", ") + source;
     }
-    return Fail(kExitBad, "no files to pack: " + sources +
-                              (options.manifest.empty() ? " holds" : " hold") +
+    return Fail(kExitBad, "no files to pack: " + named +
+                              (sources.size() == 1 ? " holds" : " hold") +
                               " no regular files");
   }
 
