@@ -314,6 +314,9 @@ TEST_F(ConventionsTest, AManifestOfThousandsOfEntries) {
   EXPECT_EQ(json["summary"].Num("verified"), count);
   ProcessResult one = Sfxpack({"cat", Path("many.exe"), "\\Data\\f2999.txt"});
   EXPECT_EQ(one.out, "2999");
+  ProcessResult list = Sfxpack({"list", Path("many.exe")});
+  EXPECT_NE(list.out.find("install order: 2999 down to 0\n"),
+            std::string::npos);
 }
 
 }  // namespace

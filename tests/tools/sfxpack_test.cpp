@@ -1,5 +1,6 @@
 // sfxpack create and list, driven as a program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -244,6 +245,17 @@ TEST_F(SfxpackTest, ReadFailuresNameTheFileAndTheCause) {
                 std::string::npos)
           << c.what << r.out;
     }
+  }
+  // Root reads any file, so only another user sees the refusal.
+  if (::geteuid() != 0) {
+    Write("locked.exe", whole);
+    fs::permissions(Path("locked.exe"), fs::perms::none);
+    ProcessResult r = Sfxpack({"list", Path("locked.exe"), "--json"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "sfxpack: " + Path("locked.exe") + ": Permission denied\n");
+    EXPECT_EQ(testing_support::ParseJson(r.out)["error"].Str("code"),
+              "permission-denied");
   }
   // A readable package gives both commands' objects the same first key.
   Write("p.exe", whole);

@@ -76,6 +76,11 @@ void PrintText(const std::string& package, const CSfxArchive& archive,
                 archive.m_nEntryCount == 1 ? "y" : "ies",
                 HumanSize(total).c_str());
   }
+  // A long directory installs in the same order, too long to spell out.
+  if (archive.m_nEntryCount > 10) {
+    std::printf("install order: %d down to 0\n", archive.m_nEntryCount - 1);
+    return;
+  }
   std::printf("install order:");
   for (int i = archive.m_nEntryCount - 1; i >= 0; --i) std::printf(" %d", i);
   std::printf("\n");
