@@ -245,7 +245,7 @@ TEST_F(ConventionsTest, AManifestListsEntriesDeletesAndComments) {
   Write("m/files/one.txt", "one");
   Write("m/tree/x/y.txt", "y");
   Write("m/list.txt",
-        "# the release\n"
+        "\xEF\xBB\xBF# the release\n"
         "\n"
         "files/one.txt\t\\App\\one.txt\r\n"
         "tree/\t\\App\\tree\\\n"

@@ -12,6 +12,8 @@ bool ReadManifest(const std::string& path, Manifest* manifest,
                   std::string* error) {
   std::string text;
   if (!tools::ReadWholeFile(path, &text, error)) return false;
+  // Some editors start a UTF-8 file with a byte-order mark.
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   const std::filesystem::path folder =
       std::filesystem::path(path).parent_path();
   size_t start = 0;
