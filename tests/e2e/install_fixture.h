@@ -31,7 +31,7 @@ class InstallTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     root_ = dir_ + "/device";
-    std::filesystem::create_directories(root_);
+    ASSERT_EQ(RunTool("cedevice", {"init", "--root", root_}).exit_code, 0);
   }
 
   // A package on the real stub: the stub image without its template

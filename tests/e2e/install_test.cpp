@@ -122,7 +122,10 @@ TEST_P(FailureTest, OneMessageBoxThenTheRestart) {
   std::vector<std::string> options = c.options;
   options.insert(options.end(), {"--press", "OK@0.5"});
   ProcessResult r = Install(Write(p), options);
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  // The summary leads with the stub's own words; the status tells CI.
+  ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_EQ(r.out.rfind("cedevice: installation failed: " + c.message, 0), 0u)
+      << r.out;
   const auto boxes = Events("msgbox", kStub);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Str("caption"), "Result");
@@ -188,7 +191,7 @@ TEST_F(InstallTest, WhenTheRestartReturnsAFailedStubStillEnds) {
   p.count = 0;
   ProcessResult r =
       Install(Write(p), {"--press", "OK@0.2", "--reboot", "returns"});
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
   ASSERT_EQ(Events("reboot", kStub).size(), 1u);
   EXPECT_TRUE(Events("restart").empty());
   ASSERT_EQ(Events("exit", kStub).size(), 1u);
@@ -266,7 +269,7 @@ TEST_F(InstallTest, OkAndCancelDoNotEndTheStatusDialog) {
 TEST_F(InstallTest, NoTimerOrNoThreadStillInstalls) {
   for (const char* fault : {"SetTimer:1", "CreateThread:1"}) {
     std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
+    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
     ProcessResult r = Install(Write(ThreeFiles()), {"--press", "Reboot now@0"},
                               {std::string("SELFEXTRACT_FAULTS=") + fault});
     ASSERT_EQ(r.exit_code, 0) << fault << r.out << r.err;
@@ -287,6 +290,58 @@ TEST_F(InstallTest, ALongPackagePathReachesTheHelperWhole) {
   EXPECT_EQ(Events("start", kSweeper)[0].Str("cmdline"),
             "\\Temp\\" + name + "|10");
   EXPECT_FALSE(OnDevice("Temp/" + name));
+}
+
+// What a CI job reads: the exit status and the summary's first line.
+TEST_F(InstallTest, TheOutcomeOfAnInstall) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;
+    int exit_code;
+    std::string first_line;  // the start of it
+    std::string line_end = "";
+  } cases[] = {
+      {"installed",
+       {"--press", "Reboot now@0"},
+       0,
+       "cedevice: installed: the stub handed over to \\Windows\\sweeper.exe; "
+       "the device restarted"},
+      {"failed",
+       {"--free-bytes", "1000", "--press", "OK@0"},
+       3,
+       "cedevice: installation failed: Not enough space to extract! (Last "
+       "Error: "},
+      // Nobody presses OK: still a failed install, not a timeout.
+      {"failed, box left open",
+       {"--free-bytes", "1000", "--timeout", "1"},
+       3,
+       "cedevice: installation failed: Not enough space to extract! (Last "
+       "Error: ",
+       "; then timed out after 1 s with the message box open\n"},
+      // The restart returns and nobody presses "Reboot now".
+      {"timed out",
+       {"--reboot", "returns", "--timeout", "3"},
+       1,
+       "cedevice: timed out after 3 s; every device program was ended\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(root_);
+    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
+    std::vector<std::string> args = {
+        "install",       "--root", root_, "--journal", dir_ + "/journal.jsonl",
+        "--clock-scale", "20"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Write(ThreeFiles()));
+    ProcessResult r = Cedevice(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.what << "\n" << r.out << r.err;
+    EXPECT_EQ(r.out.rfind(c.first_line, 0), 0u) << c.what << "\n" << r.out;
+    const std::string line = r.out.substr(0, r.out.find('\n') + 1);
+    EXPECT_EQ(
+        line.substr(line.size() - std::min(line.size(), c.line_end.size())),
+        c.line_end)
+        << c.what << "\n"
+        << line;
+  }
 }
 
 }  // namespace

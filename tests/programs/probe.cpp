@@ -11,6 +11,7 @@
 //   box TEXT          MessageBoxW
 //   args              log the command line as received
 //   exit N            end with exit code N
+//   crash             end by a signal, as a program fault does
 #include <windows.h>
 
 #include <cstdio>
@@ -101,6 +102,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
       Log(u"box " + Number(MessageBoxW(NULL, arg.c_str(), u"Probe", MB_OK)));
     } else if (verb == u"args") {
       Log(u"args [" + script + u"]");
+    } else if (verb == u"crash") {
+      std::abort();
     } else if (verb == u"exit") {
       return std::atoi(device::Utf16ToUtf8Lossy(arg).c_str());
     }

@@ -304,7 +304,7 @@ TEST_F(CedeviceTest, UsageAndClearErrors) {
   EXPECT_NE(outside.err.find("outside the device"), std::string::npos);
   ProcessResult not_file = Cedevice({"install", "--root", root_, dir_});
   EXPECT_EQ(not_file.exit_code, 1);
-  EXPECT_NE(not_file.err.find("not a file"), std::string::npos);
+  EXPECT_NE(not_file.err.find("not a package file"), std::string::npos);
   ProcessResult no_device =
       Cedevice({"run", "--root", dir_ + "/none", "\\a.exe"});
   EXPECT_EQ(no_device.exit_code, 1);
@@ -315,6 +315,149 @@ TEST_F(CedeviceTest, ATimeoutEndsTheRunAsAFailure) {
                               "\\bin\\probe.exe", "sleep 600000"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("timed out"), std::string::npos);
+}
+
+// How a run ends, as its exit status and the summary's first line say it,
+// and what the journal keeps of a program ended by the timeout.
+TEST_F(CedeviceTest, TheOutcomeLeadsTheSummaryAndSetsTheExitStatus) {
+  struct Case {
+    const char* command_line;
+    std::vector<std::string> options;
+    int exit_code;
+    std::string first_line;  // the start of it
+  } cases[] = {
+      {"exit 3", {}, 0, "cedevice: every device program ended\n"},
+      {"reboot",
+       {},
+       0,
+       "cedevice: the device restarted, as requested by \\bin\\probe.exe\n"},
+      {"crash", {}, 1, "cedevice: crashed: \\bin\\probe.exe (signal 6)\n"},
+      {"spawn \\bin\\child.exe crash",
+       {},
+       1,
+       "cedevice: crashed: \\bin\\child.exe (signal 6)\n"},
+      {"sleep 600000",
+       {"--timeout", "0.5"},
+       1,
+       "cedevice: timed out after 0.5 s; every device program was ended\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", "--root", root_, "--journal",
+                                     dir_ + "/journal.jsonl"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"\\bin\\probe.exe", c.command_line});
+    ProcessResult r = Cedevice(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.command_line << "\n" << r.out;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.first_line)
+        << c.command_line << "\n"
+        << r.out;
+  }
+  // The last case: ended by the timeout, not "exit 0".
+  ProcessResult r =
+      Cedevice({"run", "--root", root_, "--journal", dir_ + "/journal.jsonl",
+                "--timeout", "0.5", "\\bin\\probe.exe", "sleep 600000"});
+  EXPECT_NE(r.out.find("ended by the timeout"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("exit 0"), std::string::npos) << r.out;
+  const auto exits = Events("exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["code"].kind, JsonValue::kNull);
+  EXPECT_EQ(exits[0].Str("by"), "timeout");
+}
+
+TEST_F(CedeviceTest, APressByNumberAndInputNeverDelivered) {
+  // "1" is the first button as the screen numbers them: "Stop".
+  ProcessResult r =
+      Run("\\bin\\dialog_demo.exe", "",
+          {"--press", "1@0.25", "--press", "Nope@0", "--key", "enter@100000"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_EQ(Events("press").size(), 1u);
+  EXPECT_EQ(Events("press")[0].Str("button"), "Stop");
+  std::vector<std::string> warnings;
+  for (const JsonValue& e : Events("warning"))
+    warnings.push_back(e.Str("text"));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_NE(warnings[0].find("--key enter@100000 was never delivered"),
+            std::string::npos);
+  EXPECT_NE(warnings[1].find("--press Nope@0 was never delivered: no window "
+                             "showed the button Nope"),
+            std::string::npos);
+  for (const std::string& w : warnings) {
+    EXPECT_NE(r.out.find("warnings:\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  " + w + "\n"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CedeviceTest, HelpVersionAndMessagesThatSayWhatToDo) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+    std::vector<std::string> not_out = {};
+  } cases[] = {
+      {{"--version"}, 0, {"cedevice "}, {}},
+      {{"init", "--help"},
+       0,
+       {"usage: cedevice init"},
+       {},
+       {"install", "--press"}},
+      {{"run", "--help"},
+       0,
+       {"usage: cedevice run", "--press BUTTON", "300 when standard input",
+        "3  the installation failed"},
+       {},
+       {"usage: cedevice install"}},
+      {{"install", "--help"},
+       0,
+       {"usage: cedevice install", "Exit status"},
+       {}},
+      {{"install", "--root", dir_ + "/typo", dir_ + "/device/bin/probe.exe"},
+       1,
+       {},
+       {"no device in " + dir_ + "/typo (make one with: cedevice init --root " +
+        dir_ + "/typo)"}},
+      {{"run", "--root", dir_ + "/typo", "\\bin\\probe.exe"},
+       1,
+       {},
+       {"no device in " + dir_ + "/typo (make one with: cedevice init"}},
+      {{"install", "--root", root_, dir_ + "/none.exe"},
+       1,
+       {},
+       {dir_ + "/none.exe: No such file or directory"}},
+      {{"run", "--root", root_, "\\bin\\none.exe"},
+       1,
+       {},
+       {"\\bin\\none.exe", "/Temp/setup.exe"}},
+      {{"run", "--root", root_, "--bogus", "\\bin\\probe.exe"},
+       2,
+       {},
+       {"unknown option --bogus\n(see cedevice run --help)"}},
+  };
+  std::ofstream(dir_ + "/p.exe") << "x";
+  for (const Case& c : cases) {
+    ProcessResult r = Cedevice(c.args);
+    const std::string what = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.out << r.err;
+    for (const auto& w : c.out) {
+      EXPECT_NE(r.out.find(w), std::string::npos) << what << ": " << w;
+    }
+    for (const auto& w : c.err) {
+      EXPECT_NE(r.err.find(w), std::string::npos) << what << ": " << w << "\n"
+                                                  << r.err;
+    }
+    for (const auto& w : c.not_out) {
+      EXPECT_EQ(r.out.find(w), std::string::npos) << what << ": " << w;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/typo"));
+  // A host path given to run gets the command that takes host files.
+  ProcessResult host = Cedevice({"run", "--root", root_, dir_ + "/p.exe"});
+  EXPECT_EQ(host.exit_code, 1);
+  EXPECT_NE(host.err.find("is a host file; run takes a device path"),
+            std::string::npos)
+      << host.err;
+  EXPECT_NE(host.err.find("cedevice install " + dir_ + "/p.exe"),
+            std::string::npos);
 }
 
 }  // namespace

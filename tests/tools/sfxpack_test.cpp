@@ -1,11 +1,13 @@
 // sfxpack create and list, driven as a program.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "md5.h"
+#include "support/json_lines.h"
 #include "support/temp_folder.h"
 #include "trailer_builder.h"
 
@@ -43,10 +45,11 @@ TEST_F(SfxpackTest, ListsTheDeliveredStub) {
   ProcessResult json = Sfxpack({"list", stub, "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_EQ(json.out,
-            "{\"root\": \"\\\\\", \"delete\": "
-            "[\"\\\\FlashDisk\\\\Setup\\\\template.dat\"], \"count\": 1, "
-            "\"entries\": [{\"index\": 0, \"name\": \"\\\\dummy.txt\", "
-            "\"size\": 0, \"offset\": " +
+            "{\"package\": \"" + stub +
+                "\", \"root\": \"\\\\\", \"delete\": "
+                "[\"\\\\FlashDisk\\\\Setup\\\\template.dat\"], \"count\": 1, "
+                "\"entries\": [{\"index\": 0, \"name\": \"\\\\dummy.txt\", "
+                "\"size\": 0, \"offset\": " +
                 offset +
                 ", \"md5\": \"00000000000000000000000000000000\"}]}\n");
   ProcessResult text = Sfxpack({"list", stub});
@@ -88,8 +91,9 @@ TEST_F(SfxpackTest, CreateThenListRoundTrip) {
     offset += data.size();
   }
   EXPECT_EQ(list.out,
-            "{\"root\": \"\\\\\", \"delete\": [\"\\\\Old\\\\x.txt\", "
-            "\"\\\\Caf\xC3\xA9\"], \"count\": 4, \"entries\": [" +
+            "{\"package\": \"" + Path("p.exe") +
+                "\", \"root\": \"\\\\\", \"delete\": [\"\\\\Old\\\\x.txt\", "
+                "\"\\\\Caf\xC3\xA9\"], \"count\": 4, \"entries\": [" +
                 entries + "]}\n");
   // Windows-1252 in the file.
   EXPECT_NE(Read("p.exe").find("\\Old\\x.txt|\\Caf\xE9"), std::string::npos);
@@ -177,7 +181,10 @@ TEST_F(SfxpackTest, UsageErrorsAndHelp) {
   }
 }
 
-TEST_F(SfxpackTest, ListReportsTheReadersResult) {
+// A file that cannot be read as a package gets the same words from every
+// command that reads one: the file's name and the cause, and with --json
+// one object on standard output that says the same.
+TEST_F(SfxpackTest, ReadFailuresNameTheFileAndTheCause) {
   testing_support::RawPackage good;
   good.Add(u"\\x", "x", u"9dd4e461268c8034f5c8564e155c67a6");
   testing_support::RawPackage empty = good;
@@ -186,26 +193,78 @@ TEST_F(SfxpackTest, ListReportsTheReadersResult) {
   hostile.count = 0x10000;
   testing_support::RawPackage unsigned_package = good;
   unsigned_package.signature = testing_support::Utf16Le(u"!talvero_sfx!");
-  struct {
-    std::string bytes;
-    int exit_code;
-    std::string err;
+  const std::string whole = good.Build();
+  fs::create_directories(Path("folder.exe"));
+  struct Case {
+    const char* what;
+    std::string bytes;  // written to p.exe unless `path` is given
+    std::string path;
+    const char* code;
+    const char* words;
   } cases[] = {
-      {good.Build(), 0, ""},
-      {unsigned_package.Build(), 1,
-       "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n"},
-      {empty.Build(), 1, "sfxpack: Archive contains no data (1004)\n"},
-      {hostile.Build(), 1, "sfxpack: Could not read from source! (1011)\n"},
+      {"signature in other case", unsigned_package.Build(), "", "not-a-package",
+       "not a package (no trailer signature"},
+      {"text file", "hello\n", "", "not-a-package",
+       "not a package (no trailer signature)"},
+      {"cut short", whole.substr(0, whole.size() - 10), "", "not-a-package",
+       "no trailer signature"},
+      {"no entries", empty.Build(), "", "no-data",
+       "Archive contains no data (1004)"},
+      {"count beyond the file", hostile.Build(), "", "damaged-trailer",
+       "damaged package"},
+      {"missing", "", Path("none.exe"), "not-found",
+       "No such file or directory"},
+      {"folder", "", Path("folder.exe"), "not-a-file", "a folder"},
   };
-  for (const auto& c : cases) {
-    Write("p.exe", c.bytes);
-    ProcessResult r = Sfxpack({"list", Path("p.exe"), "--json"});
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(r.err, c.err);
+  for (const Case& c : cases) {
+    const std::string path = c.path.empty() ? Path("p.exe") : c.path;
+    if (c.path.empty()) Write("p.exe", c.bytes);
+    const std::string err = "sfxpack: " + path + ": ";
+    for (const char* command : {"list", "verify", "extract", "cat"}) {
+      std::vector<std::string> args = {command, path};
+      if (std::string(command) == "extract") {
+        args.insert(args.end(), {"-C", Path("out")});
+      }
+      if (std::string(command) == "cat") args.push_back("\\x");
+      ProcessResult r = Sfxpack(args);
+      EXPECT_EQ(r.exit_code, 1) << c.what << " " << command;
+      EXPECT_EQ(r.err.rfind(err, 0), 0u) << c.what << " " << command << r.err;
+      EXPECT_NE(r.err.find(c.words), std::string::npos)
+          << c.what << " " << command << r.err;
+      EXPECT_EQ(r.out, "") << c.what << " " << command;
+    }
+    EXPECT_FALSE(fs::exists(Path("out"))) << c.what;
+    for (const char* command : {"list", "verify"}) {
+      ProcessResult r = Sfxpack({command, path, "--json"});
+      EXPECT_EQ(r.exit_code, 1) << c.what << " " << command;
+      const auto objects = testing_support::ParseJsonLines(r.out);
+      ASSERT_EQ(objects.size(), 1u) << c.what << " " << command << r.out;
+      EXPECT_EQ(objects[0].Str("package"), path);
+      EXPECT_EQ(objects[0]["error"].Str("code"), c.code) << c.what;
+      EXPECT_NE(objects[0]["error"].Str("message").find(c.words),
+                std::string::npos)
+          << c.what << r.out;
+    }
   }
-  ProcessResult missing = Sfxpack({"list", Path("none.exe")});
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_NE(missing.err.find("none.exe"), std::string::npos);
+  // Root reads any file, so only another user sees the refusal.
+  if (::geteuid() != 0) {
+    Write("locked.exe", whole);
+    fs::permissions(Path("locked.exe"), fs::perms::none);
+    ProcessResult r = Sfxpack({"list", Path("locked.exe"), "--json"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "sfxpack: " + Path("locked.exe") + ": Permission denied\n");
+    EXPECT_EQ(testing_support::ParseJson(r.out)["error"].Str("code"),
+              "permission-denied");
+  }
+  // A readable package gives both commands' objects the same first key.
+  Write("p.exe", whole);
+  for (const char* command : {"list", "verify"}) {
+    ProcessResult r = Sfxpack({command, Path("p.exe"), "--json"});
+    EXPECT_EQ(r.exit_code, 0) << command << r.err;
+    EXPECT_EQ(r.out.rfind("{\"package\": \"" + Path("p.exe") + "\"", 0), 0u)
+        << r.out;
+  }
 }
 
 }  // namespace

@@ -122,10 +122,14 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
   }
   RawPackage unsigned_package = Good();
   unsigned_package.signature = testing_support::Utf16Le(u"!TALVERO_SFX ");
-  ProcessResult refused = Sfxpack({"verify", Put(unsigned_package)});
+  const std::string refused_path = Put(unsigned_package);
+  ProcessResult refused = Sfxpack({"verify", refused_path});
   EXPECT_EQ(refused.exit_code, 1);
-  EXPECT_EQ(refused.err,
-            "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n");
+  EXPECT_EQ(refused.err.rfind("sfxpack: " + refused_path +
+                                  ": not a package (no trailer signature",
+                              0),
+            0u)
+      << refused.err;
 }
 
 TEST_F(VerifyExtractTest, ExtractInstallsIntoTheFolder) {
@@ -151,26 +155,41 @@ TEST_F(VerifyExtractTest, ExtractInstallsIntoTheFolder) {
   EXPECT_TRUE(fs::exists(dir_ + "/outside.txt"));  // ".." stops at DIR
 }
 
+// The stub's words and code stay; the tool adds the entry, the decoded
+// last error, and what the device refused in a name.
 TEST_F(VerifyExtractTest, ExtractReportsEachFailure) {
   struct Case {
     void (*change)(RawPackage*);
-    const char* err;
+    std::vector<std::string> words;
   } cases[] = {
       {[](RawPackage* p) { p->data[0] = 'X'; },
-       "sfxpack: Checksum error! (1014)\n"},
+       {"\\App\\a.txt: Checksum error! (1014); last error 0 (no error)"}},
       {[](RawPackage* p) {
          p->records[1].size = 100000;  // past the end of the file
          p->records[1].digest = testing_support::Utf16Le(kZero);
        },
-       "sfxpack: Could not read from source! (1011)\n"},
+       {"\\App\\sub\\b.txt: Could not read from source! (1011)"}},
       {[](RawPackage* p) { p->signature[0] = 'x'; },
-       "sfxpack: Signature is invalid (INVALID_SIG) (1001)\n"},
+       {"not a package (no trailer signature"}},
       {[](RawPackage* p) { p->count = 0; },
-       "sfxpack: Archive contains no data (1004)\n"},
+       {"Archive contains no data (1004)"}},
       {[](RawPackage* p) {
          p->records[1].name = testing_support::Utf16Le(u"\\blocked");
        },
-       "sfxpack: Error creating output file! (1005)\n"},
+       {"\\blocked: Error creating output file! (1005); last error 5 "
+        "(access denied)"}},
+      {[](RawPackage* p) {
+         p->records[1].name = testing_support::Utf16Le(u"\\what?.txt");
+       },
+       {"\\what?.txt: Not enough space to extract! (1009)",
+        "the device refuses this name"}},
+      {[](RawPackage* p) {
+         p->records[1].name =
+             testing_support::Utf16Le(u"\\" + std::u16string(270, u'n'));
+       },
+       {"Not enough space to extract! (1009)",
+        "the device refuses paths of 260 characters or more (this one has "
+        "271)"}},
   };
   for (const Case& c : cases) {
     RawPackage p = Good();
@@ -178,10 +197,32 @@ TEST_F(VerifyExtractTest, ExtractReportsEachFailure) {
     const std::string root = dir_ + "/dev";
     fs::remove_all(root);
     fs::create_directories(root + "/blocked/inner");
-    ProcessResult r = Sfxpack({"extract", Put(p), "-C", root});
-    EXPECT_EQ(r.exit_code, 1) << c.err;
-    EXPECT_EQ(r.err, c.err);
+    const std::string path = Put(p);
+    ProcessResult r = Sfxpack({"extract", path, "-C", root});
+    EXPECT_EQ(r.exit_code, 1) << c.words[0];
+    EXPECT_EQ(r.err.rfind("sfxpack: " + path + ": ", 0), 0u) << r.err;
+    for (const std::string& w : c.words) {
+      EXPECT_NE(r.err.find(w), std::string::npos) << w << "\n" << r.err;
+    }
   }
+}
+
+TEST_F(VerifyExtractTest, ExtractMakesItsFolderOnlyForAPackage) {
+  const std::string good = Put(Good());
+  std::ofstream(dir_ + "/text.exe") << "not a package";
+  EXPECT_EQ(
+      Sfxpack({"extract", dir_ + "/text.exe", "-C", dir_ + "/a/b"}).exit_code,
+      1);
+  EXPECT_FALSE(fs::exists(dir_ + "/a"));
+  // A folder that cannot be made is named with its cause.
+  std::ofstream(dir_ + "/file") << "x";
+  ProcessResult r = Sfxpack({"extract", good, "-C", dir_ + "/file/sub"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(dir_ + "/file/sub: Not a directory"), std::string::npos)
+      << r.err;
+  ProcessResult ok = Sfxpack({"extract", good, "-C", dir_ + "/a/b"});
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_EQ(Read(dir_ + "/a/b/App/a.txt"), "alpha");
 }
 
 TEST_F(VerifyExtractTest, UsageAndHelp) {

@@ -1,6 +1,7 @@
 // cedevice: makes an emulated device, runs device programs on it, installs
 // host packages, and reports what happened.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,50 +9,34 @@
 #include <string>
 #include <vector>
 
+#include "cedevice/help.h"
+#include "cedevice/outcome.h"
 #include "cedevice/runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kUsage[] =
-    "usage: cedevice init [--root DIR]\n"
-    "       cedevice run [OPTIONS] DEVICE-PATH [COMMAND-LINE]\n"
-    "       cedevice install [OPTIONS] HOST-PACKAGE\n"
-    "\n"
-    "init     makes a device folder with \\Windows, \\Temp, \\Program Files "
-    "and\n"
-    "         \\My Documents\n"
-    "run      starts the device program at DEVICE-PATH with COMMAND-LINE and\n"
-    "         supervises every program that starts on the device until the\n"
-    "         device restarts or every program has ended\n"
-    "install  copies HOST-PACKAGE to \\Temp on the device (made if missing)\n"
-    "         and runs it\n"
-    "\n"
-    "Options:\n"
-    "  --root DIR               the device's folder (default ./device)\n"
-    "  --journal FILE           write every event as JSON Lines\n"
-    "  --clock-scale N          device time runs N times faster (default 1)\n"
-    "  --press BUTTON[@SECONDS] press BUTTON in the next window that shows "
-    "it,\n"
-    "                           SECONDS device seconds after it appears\n"
-    "  --key enter|escape@SECONDS  a key to the foreground window\n"
-    "  --reboot restarts|returns   what a restart request does (default\n"
-    "                           restarts: every program ends)\n"
-    "  --free-bytes N           the device reports N free bytes\n"
-    "  --timeout SECONDS        real seconds; then every program is ended and\n"
-    "                           the run fails\n"
-    "  -h, --help               show this help\n"
-    "\n"
-    "On a terminal, windows are drawn as boxes; Enter and Escape go to the\n"
-    "foreground window, and 1 to 9 press its buttons.\n"
-    "Exit status: 0 restarted or every program ended, 1 timed out or a\n"
-    "program crashed, 2 wrong usage.\n";
+std::string g_command;
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "cedevice: %s\n(see cedevice --help)\n",
-               message.c_str());
-  return 2;
+  std::fprintf(
+      stderr, "cedevice: %s\n(see cedevice %s--help)\n", message.c_str(),
+      cedevice::CommandHelp(g_command).empty() ? ""
+                                               : (g_command + " ").c_str());
+  return cedevice::kExitUsage;
+}
+
+// Both commands that run programs need a device made beforehand: a typing
+// error in --root must not quietly make a new, empty one.
+bool DeviceExists(const std::string& root) {
+  std::error_code ec;
+  if (fs::is_directory(root, ec)) return true;
+  std::fprintf(stderr,
+               "cedevice: no device in %s (make one with: cedevice init "
+               "--root %s)\n",
+               root.c_str(), root.c_str());
+  return false;
 }
 
 bool ParseNumber(const std::string& text, double* value) {
@@ -94,14 +79,23 @@ bool LeavesDevice(const std::string& path) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    std::fputs(cedevice::kUsage, stderr);
+    return cedevice::kExitUsage;
   }
   const std::string command = args[0];
   if (command == "-h" || command == "--help" || command == "help") {
-    std::fputs(kUsage, stdout);
+    std::fputs(cedevice::kUsage, stdout);
     return 0;
   }
+  if (command == "--version") {
+    std::printf("cedevice %s\n", SELFEXTRACT_VERSION);
+    return 0;
+  }
+  if (cedevice::CommandHelp(command).empty()) {
+    return Usage("unknown command '" + command + "'");
+  }
+  g_command = command;
+  bool timeout_given = false;
   cedevice::RunOptions options;
   std::vector<std::string> positional;
   for (size_t i = 1; i < args.size(); ++i) {
@@ -113,9 +107,11 @@ int main(int argc, char** argv) {
     };
     std::string v;
     if (a == "-h" || a == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(cedevice::CommandHelp(command).c_str(), stdout);
       return 0;
-    } else if (!positional.empty() || a.empty() || a[0] != '-' || a == "-") {
+    } else if ((command == "run" && !positional.empty()) || a.empty() ||
+               a[0] != '-' || a == "-") {
+      // After run's DEVICE-PATH comes the program's command line.
       positional.push_back(a);
     } else if (a == "--root") {
       if (!value(&options.root)) return Usage("--root needs a folder");
@@ -158,9 +154,16 @@ int main(int argc, char** argv) {
       if (!value(&v) || !ParseNumber(v, &options.timeout_seconds)) {
         return Usage("--timeout needs a number of seconds");
       }
+      timeout_given = true;
     } else {
       return Usage("unknown option " + a);
     }
+  }
+
+  // Nobody can answer a window without a terminal: a run that waits for
+  // ever would hold up the job that started it.
+  if (!timeout_given && !::isatty(STDIN_FILENO)) {
+    options.timeout_seconds = cedevice::kDefaultTimeoutSeconds;
   }
 
   std::string error;
@@ -183,12 +186,7 @@ int main(int argc, char** argv) {
                    program.c_str());
       return 1;
     }
-    if (!fs::is_directory(options.root)) {
-      std::fprintf(stderr,
-                   "cedevice: no device in %s (make one with cedevice init)\n",
-                   options.root.c_str());
-      return 1;
-    }
+    if (!DeviceExists(options.root)) return 1;
     return cedevice::RunDevice(options, program,
                                positional.size() > 1 ? positional[1] : "");
   }
@@ -196,14 +194,27 @@ int main(int argc, char** argv) {
     if (positional.size() != 1) return Usage("install needs one HOST-PACKAGE");
     const fs::path package = positional[0];
     std::error_code ec;
-    if (!fs::is_regular_file(package, ec)) {
-      std::fprintf(stderr, "cedevice: %s: not a file\n", package.c_str());
+    const fs::file_status kind = fs::status(package, ec);
+    if (ec || !fs::exists(kind)) {
+      std::fprintf(stderr, "cedevice: %s: %s\n", package.c_str(),
+                   ec ? ec.message().c_str() : "No such file or directory");
       return 1;
     }
-    if (!MakeDevice(options.root, &error)) {
-      std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+    if (!fs::is_regular_file(kind)) {
+      std::fprintf(stderr,
+                   "cedevice: %s: not a package file (install takes a "
+                   "package made with sfxpack create)\n",
+                   package.c_str());
       return 1;
     }
+    if (!DeviceExists(options.root)) return 1;
+    fs::create_directories(fs::path(options.root) / "Temp", ec);
+    if (ec) {
+      std::fprintf(stderr, "cedevice: %s/Temp: %s\n", options.root.c_str(),
+                   ec.message().c_str());
+      return 1;
+    }
+    options.install = true;
     const fs::path target =
         fs::path(options.root) / "Temp" / package.filename();
     fs::copy_file(package, target, fs::copy_options::overwrite_existing, ec);

@@ -20,6 +20,7 @@
 #include <map>
 
 #include "cedevice/journal.h"
+#include "cedevice/outcome.h"
 #include "cedevice/screen.h"
 #include "cedevice/snapshot.h"
 #include "device/clock.h"
@@ -44,6 +45,8 @@ struct Program {
   int exit_code = 0;
   int signal = 0;
   bool killed_by_restart = false;
+  bool killed_by_timeout = false;
+  int spawned_by = 0;
 };
 
 struct Client {
@@ -57,16 +60,56 @@ struct PendingInput {
   std::string window;  // "pid:hwnd"; empty: the foreground window then
   std::string key;     // for a key
   std::string button;  // for a press
+  std::string script;  // the option that asked for it; empty: typed
 };
 
 int PidfdOpen(int pid) {
   return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
 }
 
+std::string PressText(const ScriptedPress& press) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%g", press.seconds);
+  return "--press " + press.button + "@" + seconds;
+}
+
+// A control's text in one line: its lines, the empty ones left out.
+std::string OneLineText(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) out += (out.empty() ? "" : " ") + line;
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string Lower(std::string s) {
   for (auto& c : s)
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// A button by its text (letter case aside) or, failing that, by its number
+// as the screen shows it (1 for the first button).
+const Control* FindButton(const ShownWindow& w, const std::string& wanted) {
+  for (const Control& c : w.controls) {
+    if (c.button && Lower(c.text) == Lower(wanted)) return &c;
+  }
+  if (wanted.empty() ||
+      wanted.find_first_not_of("0123456789") != std::string::npos ||
+      wanted.size() > 2) {
+    return nullptr;
+  }
+  int n = std::atoi(wanted.c_str());
+  for (const Control& c : w.controls) {
+    if (c.button && --n == 0) return &c;
+  }
+  return nullptr;
 }
 
 class Runner {
@@ -99,8 +142,11 @@ class Runner {
   void Event(int64_t t, const std::string& ev, Program* p, JsonFields fields);
   Program& ProgramOf(int pid);
   ShownWindow* Foreground();
+  void Redraw();
   bool AllEnded() const;
-  void Summary();
+  void Warn(const std::string& text);
+  void WarnUndelivered();
+  Outcome Summary();
 
   RunOptions options_;
   Journal journal_;
@@ -119,6 +165,9 @@ class Runner {
   bool restarted_ = false;
   std::string restart_by_;
   bool timed_out_ = false;
+  int first_pid_ = 0;
+  std::optional<std::string> result_box_;
+  std::vector<std::string> warnings_;
   Snapshot before_;
 };
 
@@ -188,9 +237,25 @@ bool Runner::Start(const std::string& program,
     std::fprintf(
         stderr, "cedevice: no program can start from %s on the device %s: %s\n",
         program.c_str(), options_.root.c_str(), device::StatusText(status));
+    std::error_code ec;
+    const bool missing = status == device::Status::kNotFound ||
+                         status == device::Status::kPathNotFound;
+    if (missing && std::filesystem::is_regular_file(program, ec)) {
+      std::fprintf(stderr,
+                   "cedevice: %s is a host file; run takes a device path "
+                   "such as \\Temp\\setup.exe (to install a host package: "
+                   "cedevice install %s)\n",
+                   program.c_str(), program.c_str());
+    } else if (missing) {
+      std::fprintf(stderr,
+                   "cedevice: a device path names a file inside the device "
+                   "folder: \\Temp\\setup.exe is %s/Temp/setup.exe\n",
+                   options_.root.c_str());
+    }
     return false;
   }
   Program& p = ProgramOf(pid);
+  first_pid_ = pid;
   p.path = device::Utf16ToUtf8Lossy(path.Text());
   p.command_line = command_line;
   return true;
@@ -262,7 +327,7 @@ void Runner::Handle(Client& client, const device::Fields& f) {
   if (client.pid == 0) return;
   Program& p = ProgramOf(client.pid);
   if (ev == "spawned" && f.size() >= 3) {
-    ProgramOf(std::atoi(f[2].c_str()));
+    ProgramOf(std::atoi(f[2].c_str())).spawned_by = p.pid;
   } else if (ev == "show") {
     OnShow(p, t, f);
   } else if (ev == "text" && f.size() >= 6) {
@@ -271,19 +336,25 @@ void Runner::Handle(Client& client, const device::Fields& f) {
       for (Control& c : it->second.controls) {
         if (c.id == std::atoi(f[4].c_str())) c.text = f[5];
       }
-      screen_.Draw(it->second);
+      Redraw();
     }
     Event(t, "text", &p,
           {{"window", Json::Str(f[3])},
            {"control", Json::Int(std::atoi(f[4].c_str()))},
            {"text", Json::Str(f[5])}});
   } else if (ev == "msgbox" && f.size() >= 5) {
+    // The stub's one failure report.
+    if (p.pid == first_pid_ && f[3] == "Result" && !result_box_) {
+      result_box_ = f[4];
+    }
     Event(t, "msgbox", &p,
           {{"caption", Json::Str(f[3])}, {"text", Json::Str(f[4])}});
   } else if (ev == "close" && f.size() >= 4) {
     const std::string key = std::to_string(p.pid) + ":" + f[2];
-    if (auto it = windows_.find(key); it != windows_.end())
+    if (auto it = windows_.find(key); it != windows_.end()) {
       it->second.open = false;
+      Redraw();
+    }
     Event(t, "close", &p, {{"window", Json::Str(f[3])}});
   } else if (ev == "reboot") {
     Event(t, "reboot", &p, {});
@@ -322,20 +393,29 @@ void Runner::OnShow(Program& p, int64_t t, const device::Fields& f) {
          {"kind", Json::Str(w.kind)},
          {"dialog", Json::Int(std::atoi(f[4].c_str()))},
          {"buttons", Json::Raw(buttons + "]")}});
-  screen_.Draw(w);
+  Redraw();
   // The next scripted press whose button this window shows.
   for (size_t i = 0; i < presses_.size(); ++i) {
     if (used_[i]) continue;
-    for (const Control& c : w.controls) {
-      if (c.button && Lower(c.text) == Lower(presses_[i].button)) {
-        used_[i] = true;
-        pending_.push_back(
-            PendingInput{t + static_cast<int64_t>(presses_[i].seconds * 1000),
-                         key, "", c.text});
-        return;
-      }
+    const Control* button = FindButton(w, presses_[i].button);
+    if (!button) continue;
+    used_[i] = true;
+    pending_.push_back(
+        PendingInput{t + static_cast<int64_t>(presses_[i].seconds * 1000), key,
+                     "", button->text, PressText(presses_[i])});
+    return;
+  }
+}
+
+void Runner::Redraw() {
+  std::vector<const ShownWindow*> open;
+  for (const std::string& key : shown_order_) {
+    const ShownWindow& w = windows_.at(key);
+    if (w.open && std::find(open.begin(), open.end(), &w) == open.end()) {
+      open.push_back(&w);
     }
   }
+  screen_.Draw(open);
 }
 
 ShownWindow* Runner::Foreground() {
@@ -353,7 +433,13 @@ void Runner::Deliver(const PendingInput& input) {
   } else if (auto it = windows_.find(input.window); it != windows_.end()) {
     w = &it->second;
   }
-  if (!w || !w->open || restarted_) return;
+  if (!w || !w->open || restarted_) {
+    if (!input.script.empty()) {
+      Warn(input.script + " was never delivered: " +
+           (restarted_ ? "the device had restarted" : "its window had closed"));
+    }
+    return;
+  }
   Program& p = ProgramOf(w->pid);
   const int64_t now = device::DeviceNowMs();
   if (!input.key.empty()) {
@@ -377,14 +463,14 @@ void Runner::OnKeyboard() {
   ShownWindow* w = Foreground();
   if (key.empty() || !w) return;
   if (key == "enter" || key == "escape") {
-    pending_.push_back(PendingInput{0, "", key, ""});
+    pending_.push_back(PendingInput{0, "", key, "", ""});
     return;
   }
   int n = key[0] - '0';
   for (const Control& c : w->controls) {
     if (c.button && --n == 0) {
-      pending_.push_back(
-          PendingInput{0, std::to_string(w->pid) + ":" + w->hwnd, "", c.text});
+      pending_.push_back(PendingInput{0, std::to_string(w->pid) + ":" + w->hwnd,
+                                      "", c.text, ""});
     }
   }
 }
@@ -405,7 +491,9 @@ void Runner::Restart(Program& by) {
 
 void Runner::ApplyStatus(Program& p, int status) {
   if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status) && !p.killed_by_restart) p.signal = WTERMSIG(status);
+  if (WIFSIGNALED(status) && !p.killed_by_restart && !p.killed_by_timeout) {
+    p.signal = WTERMSIG(status);
+  }
 }
 
 void Runner::ProcessGone(Program& p) {
@@ -418,9 +506,20 @@ void Runner::ProcessGone(Program& p) {
 
 void Runner::ProgramEnded(Program& p) {
   p.ended = true;
+  // Its windows went with it.
+  bool had_windows = false;
+  for (auto& [key, w] : windows_) {
+    if (w.pid == p.pid && w.open) {
+      w.open = false;
+      had_windows = true;
+    }
+  }
+  if (had_windows) Redraw();
   JsonFields fields;
   if (p.killed_by_restart) {
     fields = {{"code", Json::Raw("null")}, {"by", Json::Str("restart")}};
+  } else if (p.killed_by_timeout) {
+    fields = {{"code", Json::Raw("null")}, {"by", Json::Str("timeout")}};
   } else if (p.signal) {
     fields = {{"code", Json::Raw("null")}, {"signal", Json::Int(p.signal)}};
   } else {
@@ -441,6 +540,29 @@ void Runner::Reap() {
     } else if (!it->second.gone) {
       ApplyStatus(it->second, status);
       it->second.gone = true;
+    }
+  }
+}
+
+void Runner::Warn(const std::string& text) {
+  warnings_.push_back(text);
+  Event(device::DeviceNowMs(), "warning", nullptr, {{"text", Json::Str(text)}});
+}
+
+// Scripted input that never reached a window is the script's mistake or
+// the program's; either way the run did not go as written.
+void Runner::WarnUndelivered() {
+  for (const PendingInput& input : pending_) {
+    if (!input.script.empty()) {
+      Warn(input.script + " was never delivered: the run ended first");
+    }
+  }
+  pending_.clear();
+  for (size_t i = 0; i < presses_.size(); ++i) {
+    if (!used_[i]) {
+      Warn(PressText(presses_[i]) +
+           " was never delivered: no window showed the button " +
+           presses_[i].button);
     }
   }
 }
@@ -521,7 +643,10 @@ void Runner::Loop() {
       timed_out_ = true;
       Event(device::DeviceNowMs(), "timeout", nullptr, {});
       for (auto& [pid, p] : programs_) {
-        if (!p.gone) ::kill(pid, SIGKILL);
+        if (!p.gone) {
+          p.killed_by_timeout = true;
+          ::kill(pid, SIGKILL);
+        }
       }
       for (auto& [pid, p] : programs_) {
         if (!p.ended) ProgramEnded(p);
@@ -531,16 +656,29 @@ void Runner::Loop() {
   }
 }
 
-void Runner::Summary() {
-  std::printf(
-      "\n== cedevice: %s\n",
-      timed_out_ ? "timed out; every device program was ended"
-      : restarted_
-          ? ("the device restarted, as requested by " + restart_by_).c_str()
-          : "every device program ended");
+Outcome Runner::Summary() {
+  RunFacts facts;
+  facts.install = options_.install;
+  facts.timed_out = timed_out_;
+  facts.timeout_seconds = options_.timeout_seconds;
+  facts.restarted = restarted_;
+  facts.restart_by = restart_by_;
+  facts.result_box = result_box_;
+  for (const auto& [pid, p] : programs_) {
+    if (p.spawned_by == first_pid_ && facts.handed_to.empty()) {
+      facts.handed_to = p.path;
+    }
+    facts.programs.push_back(
+        {p.path, pid == first_pid_, p.signal,
+         !p.killed_by_restart && !p.killed_by_timeout && p.exit_code == 125});
+  }
+  const Outcome outcome = DecideOutcome(facts);
+  if (screen_.enabled()) std::printf("\n");
+  std::printf("cedevice: %s\n", outcome.line.c_str());
   std::printf("programs:\n");
   for (const auto& [pid, p] : programs_) {
-    std::string how = p.killed_by_restart ? "ended by the restart"
+    std::string how = p.killed_by_restart   ? "ended by the restart"
+                      : p.killed_by_timeout ? "ended by the timeout"
                       : p.signal
                           ? "crashed (signal " + std::to_string(p.signal) + ")"
                           : "exit " + std::to_string(p.exit_code);
@@ -552,13 +690,16 @@ void Runner::Summary() {
     std::string texts;
     for (const Control& c : w.controls) {
       if (c.button) continue;
-      std::string text = c.text;
-      std::replace(text.begin(), text.end(), '\n', ' ');
+      const std::string text = OneLineText(c.text);
       texts += (texts.empty() ? "" : " | ") + text;
     }
     std::printf(
         "  %s %s%s: \"%s\"\n", programs_[w.pid].path.c_str(), w.kind.c_str(),
         w.title.empty() ? "" : (" \"" + w.title + "\"").c_str(), texts.c_str());
+  }
+  if (!warnings_.empty()) std::printf("warnings:\n");
+  for (const std::string& warning : warnings_) {
+    std::printf("  %s\n", warning.c_str());
   }
   const auto changes = Compare(before_, TakeSnapshot(options_.root));
   std::printf("file-system changes:%s\n", changes.empty() ? " none" : "");
@@ -567,6 +708,7 @@ void Runner::Summary() {
                 static_cast<unsigned long long>(c.size));
   }
   std::fflush(stdout);
+  return outcome;
 }
 
 int Runner::Run(const std::string& program, const std::string& command_line) {
@@ -607,18 +749,18 @@ int Runner::Run(const std::string& program, const std::string& command_line) {
     ::unsetenv(device::kFreeBytesEnv);
   }
   for (const ScriptedKey& key : options_.keys) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", key.seconds);
     pending_.push_back(PendingInput{static_cast<int64_t>(key.seconds * 1000),
-                                    "", key.key, ""});
+                                    "", key.key, "",
+                                    "--key " + key.key + "@" + seconds});
   }
   before_ = TakeSnapshot(options_.root);
-  int result = 1;
+  int result = kExitFailed;
   if (Start(program, command_line)) {
     Loop();
-    Summary();
-    result = timed_out_ ? 1 : 0;
-    for (const auto& [pid, p] : programs_) {
-      if (p.signal || (!p.killed_by_restart && p.exit_code == 125)) result = 1;
-    }
+    WarnUndelivered();
+    result = Summary().exit_status;
   }
   ::close(listen_fd_);
   std::filesystem::remove_all(socket_dir_);

@@ -31,10 +31,12 @@ struct RunOptions {
   bool reboot_returns = false;
   std::optional<uint64_t> free_bytes;
   double timeout_seconds = 0;  // 0: none
+  bool install = false;        // the program is a package being installed
 };
 
-// Exit status: 0 restarted or every program ended, 1 timed out or a
-// program crashed or could not start.
+// The exit status of outcome.h: 0 installed or every program ended, 1
+// timed out or a program crashed or could not start, 3 the stub showed its
+// "Result" box.
 int RunDevice(const RunOptions& options, const std::string& program,
               const std::string& command_line);
 

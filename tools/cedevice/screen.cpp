@@ -4,49 +4,50 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "cedevice/text_width.h"
 
 namespace cedevice {
 
 namespace {
 
-const size_t kWidth = 40;
-
-// Cuts or pads UTF-8 text to `width` characters.
-std::string Fit(const std::string& text, size_t width, char fill = ' ') {
-  std::string out;
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if ((c & 0xC0) != 0x80) {
-      if (chars == width) break;
-      ++chars;
-    }
-    out += text[i];
-  }
-  return out + std::string(width - chars, fill);
-}
-
+// A control's text as the static control shows it: a line feed (or a
+// carriage return and line feed) starts a new line, a leading one leaves
+// the first line empty; tabs are spaces and other controls are dropped.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines(1);
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == '\n') {
       lines.emplace_back();
-    } else {
+    } else if (c == '\t') {
+      lines.back() += ' ';
+    } else if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) {
       lines.back() += c;
     }
   }
   return lines;
 }
 
+std::string Framed(const std::string& text) {
+  return "| " + FitWidth(text, kScreenWidth - 4) + " |";
+}
+
 }  // namespace
 
-void Screen::Draw(const ShownWindow& window) {
-  if (!enabled_) return;
+std::vector<std::string> RenderWindow(const ShownWindow& window) {
   std::vector<std::string> box;
-  const std::string title =
-      window.title.empty() ? "" : " " + window.title + " ";
-  box.push_back("+" + Fit("-" + title, kWidth - 2, '-') + "+");
+  std::string title;
+  for (const std::string& line : Lines(window.title)) {
+    title += (title.empty() ? "" : " ") + line;
+  }
+  if (!title.empty()) {
+    title = " " +
+            FitWidth(title, std::min(TextWidth(title), kScreenWidth - 5)) + " ";
+  }
+  box.push_back("+" + FitWidth("-" + title, kScreenWidth - 2, '-') + "+");
   std::string buttons;
   int n = 0;
   for (const Control& c : window.controls) {
@@ -54,27 +55,33 @@ void Screen::Draw(const ShownWindow& window) {
       buttons += "[" + std::to_string(++n) + ": " + c.text + "] ";
       continue;
     }
-    for (const std::string& line : Lines(c.text)) {
-      box.push_back("| " + Fit(line, kWidth - 4) + " |");
+    for (const std::string& line : Lines(c.text)) box.push_back(Framed(line));
+  }
+  if (!buttons.empty()) box.push_back(Framed(buttons));
+  box.push_back("+" + std::string(kScreenWidth - 2, '-') + "+");
+  return box;
+}
+
+void Screen::Draw(const std::vector<const ShownWindow*>& open) {
+  if (!enabled_) return;
+  // Back to the first line drawn last time, and clear everything below.
+  if (last_lines_ > 0) std::printf("\033[%dA\r\033[J", last_lines_);
+  int lines = 0;
+  for (const ShownWindow* window : open) {
+    for (const std::string& line : RenderWindow(*window)) {
+      std::printf("%s\n", line.c_str());
+      ++lines;
     }
   }
-  if (!buttons.empty()) box.push_back("| " + Fit(buttons, kWidth - 4) + " |");
-  box.push_back("+" + std::string(kWidth - 2, '-') + "+");
-  // The same window again: overwrite it rather than add another box.
-  if (last_ == &window && last_lines_ > 0) {
-    std::printf("\033[%dA", last_lines_);
-  }
-  for (const std::string& line : box) std::printf("\033[2K%s\n", line.c_str());
   std::fflush(stdout);
-  last_ = &window;
-  last_lines_ = static_cast<int>(box.size());
+  last_lines_ = lines;
 }
 
 void Screen::Print(const std::string& line) {
   if (!enabled_) return;
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
-  last_ = nullptr;
+  last_lines_ = 0;
 }
 
 struct Keyboard::Saved {

@@ -25,15 +25,24 @@ struct ShownWindow {
   bool open = true;
 };
 
+// The box of one window: a frame of kScreenWidth columns with the title,
+// each text control's lines (cut with an ellipsis where too long) and the
+// buttons numbered as the keys 1 to 9 press them.
+inline constexpr size_t kScreenWidth = 40;
+std::vector<std::string> RenderWindow(const ShownWindow& window);
+
 class Screen {
  public:
   explicit Screen(bool enabled) : enabled_(enabled) {}
-  void Draw(const ShownWindow& window);
+  // Shows exactly these windows, in this order, in place of what the last
+  // Draw showed: a closed window leaves the screen.
+  void Draw(const std::vector<const ShownWindow*>& open);
+  // A line below the windows; the windows drawn so far stay above it.
   void Print(const std::string& line);
+  bool enabled() const { return enabled_; }
 
  private:
   bool enabled_;
-  const ShownWindow* last_ = nullptr;
   int last_lines_ = 0;
 };
 

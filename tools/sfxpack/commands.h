@@ -4,6 +4,7 @@
 #ifndef SELFEXTRACT_TOOLS_SFXPACK_COMMANDS_H_
 #define SELFEXTRACT_TOOLS_SFXPACK_COMMANDS_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,15 +16,31 @@ int RunCreate(const std::vector<std::string>& args);
 int RunList(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
+int RunCat(const std::vector<std::string>& args);
 
 // Prints "sfxpack: MESSAGE" to standard error and returns `status`.
 int Fail(int status, const std::string& message);
 
-// Reads "PACKAGE [--json]" for `command`: -1 to go on, or the exit status
-// when help was shown or the usage is wrong.
+struct PackageArguments {
+  std::string package;
+  bool json = false;
+  bool quiet = false;  // nothing but errors
+  bool human = false;  // sizes in KiB and MiB (list)
+};
+
+// Reads "PACKAGE [--json] [--quiet] [--human]" for `command`: -1 to go on,
+// or the exit status when help was shown or the usage is wrong. --human
+// only where `human` is allowed.
 int ParsePackageArguments(const char* command, const char* help,
-                          const std::vector<std::string>& args,
-                          std::string* package, bool* json);
+                          const std::vector<std::string>& args, bool human,
+                          PackageArguments* out);
+
+// Prints "sfxpack COMMAND: MESSAGE" and a pointer to the command's help on
+// standard error; returns kExitUsage.
+int UsageError(const char* command, const std::string& message);
+
+// "1.5 KiB", "3.0 MiB": a size for people.
+std::string HumanSize(uint64_t bytes);
 
 }  // namespace sfxpack
 

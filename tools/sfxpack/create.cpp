@@ -17,6 +17,9 @@
 #include "device/utf.h"
 #include "md5.h"
 #include "sfxpack/commands.h"
+#include "sfxpack/manifest.h"
+#include "sfxpack/name_checks.h"
+#include "sfxpack/stub_check.h"
 #include "sfxpack/trailer_writer.h"
 
 namespace sfxpack {
@@ -28,11 +31,15 @@ namespace fs = std::filesystem;
 const char kHelp[] =
     "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete "
     "ITEM]...\n"
-    "                      [--no-digest] ENTRY...\n"
+    "                      [--no-digest] [--manifest FILE] [--quiet] "
+    "ENTRY...\n"
     "\n"
     "Builds the package OUT. An ENTRY is HOSTFILE=DEVICEPATH, or\n"
     "HOSTDIR/=DEVICEDIR\\ for every file below HOSTDIR in name order.\n"
-    "Entries are installed in the order given.\n"
+    "Entries are installed in the order given, those of a manifest after\n"
+    "those on the command line. Names that will fail or surprise on the\n"
+    "device (as verify flags them) and files skipped in a folder (links\n"
+    "to folders, dangling links, FIFOs) are warned about.\n"
     "\n"
     "  -o, --output OUT  the package to write (replaced atomically)\n"
     "  --stub STUB       the stub program (default: sfxstub.exe beside "
@@ -41,6 +48,11 @@ const char kHelp[] =
     "  --delete ITEM     a device file or directory to delete before the\n"
     "                    installation; repeatable; stored in Windows-1252\n"
     "  --no-digest       store the zero digest: entries are not verified\n"
+    "  --manifest FILE   entries from FILE, one a line: "
+    "HOSTPATH<TAB>DEVICEPATH,\n"
+    "                    delete<TAB>ITEM, or a # comment; a relative HOSTPATH\n"
+    "                    is taken from FILE's folder\n"
+    "  -q, --quiet       no warnings\n"
     "  -h, --help        show this help\n";
 
 struct Input {
@@ -55,6 +67,8 @@ struct Options {
   std::string root = "\\";
   std::vector<std::string> deletes;
   bool digests = true;
+  bool quiet = false;
+  std::string manifest;
   std::vector<std::string> entries;
 };
 
@@ -119,22 +133,31 @@ bool AddFile(const std::string& host, const std::string& device_path,
   return true;
 }
 
-bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
-                 std::string* error) {
-  size_t split = entry.find("=\\");
-  if (split == std::string::npos) split = entry.rfind('=');
-  if (split == std::string::npos || split == 0) {
-    *error = "entry '" + entry + "' is not HOSTFILE=DEVICEPATH";
-    return false;
+// Why a folder's member is not packed, or "" when it is a file.
+std::string SkipReason(const fs::directory_entry& member) {
+  std::error_code ec;
+  if (member.is_symlink(ec)) {
+    if (!fs::exists(member.path(), ec)) return "a dangling link";
+    if (fs::is_directory(member.path(), ec)) {
+      return "a link to a folder (links to folders are not followed)";
+    }
   }
-  const std::string host = entry.substr(0, split);
-  const std::string target = entry.substr(split + 1);
+  if (member.is_regular_file(ec) || member.is_directory(ec)) return "";
+  if (member.is_fifo(ec)) return "a FIFO";
+  if (member.is_socket(ec)) return "a socket";
+  if (member.is_block_file(ec) || member.is_character_file(ec)) {
+    return "a device file";
+  }
+  return "not a regular file";
+}
+
+bool AddHostPath(const std::string& host, const std::string& target,
+                 std::vector<Input>* inputs, std::vector<std::string>* skipped,
+                 std::string* error) {
   if (host.back() != '/') return AddFile(host, target, inputs, error);
 
   if (target.empty() || target.back() != '\\') {
-    *error = "entry '" + entry +
-             "': a host folder needs a device folder "
-             "ending in \\";
+    *error = host + ": a host folder needs a device folder ending in \\";
     return false;
   }
   std::error_code ec;
@@ -145,8 +168,12 @@ bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
   std::vector<fs::path> files;
   for (fs::recursive_directory_iterator it(host, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (it->is_regular_file(ec))
+    std::error_code kind;
+    if (it->is_regular_file(kind)) {
       files.push_back(it->path().lexically_relative(host));
+    } else if (const std::string why = SkipReason(*it); !why.empty()) {
+      skipped->push_back("skipped " + it->path().string() + ": " + why);
+    }
   }
   if (ec) {
     *error = host + ": " + ec.message();
@@ -161,6 +188,18 @@ bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
     }
   }
   return true;
+}
+
+bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
+                 std::vector<std::string>* skipped, std::string* error) {
+  size_t split = entry.find("=\\");
+  if (split == std::string::npos) split = entry.rfind('=');
+  if (split == std::string::npos || split == 0) {
+    *error = "entry '" + entry + "' is not HOSTFILE=DEVICEPATH";
+    return false;
+  }
+  return AddHostPath(entry.substr(0, split), entry.substr(split + 1), inputs,
+                     skipped, error);
 }
 
 bool DeleteList(const std::vector<std::string>& items, std::string* stored,
@@ -270,20 +309,53 @@ int RunCreate(const std::vector<std::string>& args) {
       options.deletes.push_back(item);
     } else if (arg == "--no-digest") {
       options.digests = false;
+    } else if (arg == "--manifest") {
+      if (!value(&options.manifest)) return Usage("--manifest needs a file");
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
     } else {
       return Usage("unknown option " + arg);
     }
   }
   if (options.output.empty()) return Usage("no output file (-o OUT)");
-  if (options.entries.empty()) return Usage("no entries to pack");
+  if (options.entries.empty() && options.manifest.empty()) {
+    return Usage("no entries to pack (ENTRY... or --manifest FILE)");
+  }
   if (options.stub.empty()) options.stub = DefaultStub();
 
   std::string error;
   std::vector<Input> inputs;
+  std::vector<std::string> warnings;
   for (const std::string& entry : options.entries) {
-    if (!ExpandEntry(entry, &inputs, &error)) return Fail(kExitBad, error);
+    if (!ExpandEntry(entry, &inputs, &warnings, &error)) {
+      return Fail(kExitBad, error);
+    }
   }
-  if (inputs.empty()) return Fail(kExitBad, "no files to pack");
+  Manifest manifest;
+  if (!options.manifest.empty()) {
+    if (!ReadManifest(options.manifest, &manifest, &error)) {
+      return Fail(kExitBad, error);
+    }
+    for (const ManifestLine& line : manifest.entries) {
+      if (!AddHostPath(line.host, line.target, &inputs, &warnings, &error)) {
+        return Fail(kExitBad, line.where + ": " + error);
+      }
+    }
+  }
+  if (inputs.empty()) {
+    std::vector<std::string> sources;
+    for (const std::string& entry : options.entries) {
+      sources.push_back(entry.substr(0, entry.find('=')));
+    }
+    if (!options.manifest.empty()) sources.push_back(options.manifest);
+    std::string named;
+    for (const std::string& source : sources) {
+      named += (named.empty() ? "" : ", ") + source;
+    }
+    return Fail(kExitBad, "no files to pack: " + named +
+                              (sources.size() == 1 ? " holds" : " hold") +
+                              " no regular files");
+  }
 
   Trailer trailer;
   auto root = device::Utf8ToUtf16(options.root);
@@ -295,27 +367,21 @@ int RunCreate(const std::vector<std::string>& args) {
   if (!DeleteList(options.deletes, &trailer.delete_list, &error)) {
     return Fail(kExitBad, error);
   }
+  for (const ManifestLine& line : manifest.deletes) {
+    if (!DeleteList({line.target}, &trailer.delete_list, &error)) {
+      return Fail(kExitBad, line.where + ": " + error);
+    }
+  }
 
   std::string stub;
   if (!tools::ReadWholeFile(options.stub, &stub, &error)) {
     return Fail(kExitBad, "stub " + error);
   }
-  uint64_t old_trailer = 0;
-  const ReadAt read_stub = [&stub](uint64_t offset, void* out, size_t count) {
-    if (offset + count > stub.size()) return false;
-    std::memcpy(out, stub.data() + offset, count);
-    return true;
-  };
-  switch (MeasureTrailer(stub.size(), read_stub, &old_trailer)) {
-    case TailKind::kNone:
-      break;
-    case TailKind::kTrailer:
-      stub.resize(stub.size() - old_trailer);
-      break;
-    case TailKind::kDamaged:
-      return Fail(kExitBad,
-                  "stub " + options.stub + " ends in a damaged trailer");
+  uint64_t image_size = 0;
+  if (!CheckStub(options.stub, stub, &image_size, &error)) {
+    return Fail(kExitBad, error);
   }
+  stub.resize(image_size);
 
   uint64_t offset = stub.size();
   for (size_t r = 0; r < inputs.size(); ++r) {
@@ -331,6 +397,25 @@ int RunCreate(const std::vector<std::string>& args) {
     return Fail(kExitBad, options.output +
                               ": the package would reach 2 GiB, more than "
                               "the format allows");
+  }
+
+  // What verify would flag, said now, while the inputs can still change.
+  std::vector<std::u16string> names;
+  for (const Record& record : trailer.records) names.push_back(record.name);
+  std::vector<std::string> items;
+  for (size_t at = 0; at <= trailer.delete_list.size();) {
+    size_t bar = trailer.delete_list.find('|', at);
+    if (bar == std::string::npos) bar = trailer.delete_list.size();
+    if (bar > at) items.push_back(trailer.delete_list.substr(at, bar - at));
+    at = bar + 1;
+  }
+  for (const NameNote& note : CheckNames(names, items)) {
+    warnings.push_back(note.text);
+  }
+  if (!options.quiet) {
+    for (const std::string& warning : warnings) {
+      std::fprintf(stderr, "sfxpack create: warning: %s\n", warning.c_str());
+    }
   }
 
   const bool ok = tools::WriteAtomically(

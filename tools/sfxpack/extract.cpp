@@ -9,6 +9,7 @@
 #include "device/fault_device.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/display.h"
+#include "sfxpack/last_error.h"
 #include "sfxpack/package_view.h"
 
 namespace sfxpack {
@@ -16,15 +17,18 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack extract PACKAGE -C DIR [--apply-deletes]\n"
+    "usage: sfxpack extract PACKAGE -C DIR [--apply-deletes] [--quiet]\n"
     "\n"
     "Installs PACKAGE into the host folder DIR as into a device: an entry\n"
     "named \\a\\b.txt becomes DIR/a/b.txt, and each file is verified against\n"
-    "its digest. DIR is made if it is missing.\n"
+    "its digest. DIR is made, once PACKAGE has been read, if it is missing.\n"
+    "A failure names the entry, the stub's message and code, and the last\n"
+    "error.\n"
     "\n"
     "  -C DIR           the folder that stands for the device's root\n"
     "  --apply-deletes  apply the package's delete list inside DIR (it is\n"
     "                   skipped otherwise)\n"
+    "  -q, --quiet      no progress and no closing line\n"
     "  -h, --help       show this help\n";
 
 // The driver reports through a plain function: its state lives here.
@@ -35,6 +39,7 @@ struct Progress {
   bool masking = false;
   int total = 0;
   int done = 0;
+  std::u16string current;  // the entry being extracted
 } g_progress;
 
 void Draw(const std::string& text) {
@@ -67,7 +72,8 @@ void OnProgress(const SfxEntry* entry, LPCWSTR text) {
     g_progress.masking = false;
   }
   ++g_progress.done;
-  Draw(Show(Text(entry->strName)));
+  g_progress.current = Text(entry->strName);
+  Draw(Show(g_progress.current));
 }
 
 }  // namespace
@@ -75,6 +81,7 @@ void OnProgress(const SfxEntry* entry, LPCWSTR text) {
 int RunExtract(const std::vector<std::string>& args) {
   std::string package, folder;
   bool apply_deletes = false;
+  bool quiet = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -82,44 +89,50 @@ int RunExtract(const std::vector<std::string>& args) {
       return kExitOk;
     }
     if (arg == "-C") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(stderr, "sfxpack extract: -C needs a folder\n");
-        return kExitUsage;
-      }
+      if (i + 1 >= args.size())
+        return UsageError("extract", "-C needs a folder");
       folder = args[++i];
     } else if (arg == "--apply-deletes") {
       apply_deletes = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      quiet = true;
     } else if ((!arg.empty() && arg[0] == '-') || !package.empty()) {
-      std::fprintf(stderr, "sfxpack extract: unexpected argument %s\n",
-                   arg.c_str());
-      return kExitUsage;
+      return UsageError("extract", "unexpected argument " + arg);
     } else {
       package = arg;
     }
   }
-  if (package.empty() || folder.empty()) {
-    std::fputs(kHelp, stderr);
-    return kExitUsage;
+  if (package.empty()) return UsageError("extract", "no PACKAGE given");
+  if (folder.empty()) {
+    return UsageError("extract", "no folder to install into (-C DIR)");
   }
 
+  // Read the package before anything is made: a file that is no package
+  // leaves no empty folder behind.
   PackageView view;
-  std::string error;
-  if (!view.Open(package, &error)) return Fail(kExitBad, error);
+  CSfxArchive peek;
+  if (int status = ReadPackageOrFail(package, false, &view, &peek);
+      status >= 0) {
+    return status;
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
+  if (ec) return Fail(kExitBad, folder + ": " + ec.message());
+  std::string error;
   auto target = device::HostDevice::Create(folder, {}, &error);
   if (!target) return Fail(kExitBad, error);
   device::FaultDevice mask(target.get());
   view.ShowOn(&mask);
 
-  CSfxArchive peek;
-  if (view.Read(&peek) == SFX_OK) g_progress.total = peek.m_nEntryCount;
-  g_progress.terminal = ::isatty(STDERR_FILENO);
+  g_progress.total = peek.m_nEntryCount;
+  g_progress.terminal = !quiet && ::isatty(STDERR_FILENO);
   g_progress.apply_deletes = apply_deletes;
   g_progress.mask = &mask;
 
   CSfxArchive archive(view.device_path());
+  SetLastError(ERROR_SUCCESS);
   const int result = archive.ExtractAll(CString(), OnProgress);
+  const DWORD last_error = GetLastError();
   if (g_progress.terminal) {
     std::fprintf(stderr, "\r\033[K");
     if (result == SFX_OK) {
@@ -130,8 +143,19 @@ int RunExtract(const std::vector<std::string>& args) {
                        : " (delete list skipped: --apply-deletes applies it)");
     }
   }
-  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
-  return kExitOk;
+  if (result == SFX_OK) return kExitOk;
+  // The stub's words and code stay; what the tool knows besides follows.
+  std::string message = package + ": ";
+  if (!g_progress.current.empty()) {
+    message += Show(g_progress.current) + ": ";
+  }
+  message +=
+      DescribeResult(result) + "; last error " + DescribeLastError(last_error);
+  if (!g_progress.current.empty()) {
+    const std::string refusal = NameRefusal(g_progress.current);
+    if (!refusal.empty()) message += "; " + refusal;
+  }
+  return Fail(kExitBad, message);
 }
 
 }  // namespace sfxpack

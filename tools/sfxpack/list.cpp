@@ -13,18 +13,22 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack list PACKAGE [--json]\n"
+    "usage: sfxpack list PACKAGE [--json | --human]\n"
     "\n"
     "Shows the directory of PACKAGE as the stub reads it: root path, delete\n"
     "list, entry count, each entry's index, name, size, data offset and\n"
     "digest, and the order of installation (last record first).\n"
     "\n"
-    "  --json      one JSON object: root, delete, count, entries\n"
+    "  --json      one JSON object: package, root, delete, count, entries;\n"
+    "              on failure {\"package\", \"error\": {\"code\", "
+    "\"message\"}}\n"
+    "  --human     sizes in KiB and MiB, and a total line\n"
     "  -h, --help  show this help\n";
 
-void PrintJson(const CSfxArchive& archive) {
+void PrintJson(const std::string& package, const CSfxArchive& archive) {
   std::string out =
-      "{\"root\": " + tools::JsonQuote(Text(archive.m_strRootPath));
+      "{\"package\": " + tools::JsonQuoteUtf8(package) +
+      ", \"root\": " + tools::JsonQuote(Text(archive.m_strRootPath));
   out += ", \"delete\": [";
   for (size_t i = 0; i < archive.m_deleteList.size(); ++i) {
     if (i) out += ", ";
@@ -45,7 +49,8 @@ void PrintJson(const CSfxArchive& archive) {
   std::fputs(out.c_str(), stdout);
 }
 
-void PrintText(const std::string& package, const CSfxArchive& archive) {
+void PrintText(const std::string& package, const CSfxArchive& archive,
+               bool human) {
   std::printf("package:  %s\n", package.c_str());
   std::printf("root:     %s\n", Show(Text(archive.m_strRootPath)).c_str());
   std::printf("delete:   %zu item%s\n", archive.m_deleteList.size(),
@@ -56,11 +61,25 @@ void PrintText(const std::string& package, const CSfxArchive& archive) {
   std::printf("entries:  %d\n", archive.m_nEntryCount);
   std::printf("  %5s %11s %11s  %-32s  %s\n", "index", "size", "offset", "md5",
               "name");
+  uint64_t total = 0;
   for (size_t i = 0; i < archive.m_entries.size(); ++i) {
     const SfxEntry& e = archive.m_entries[i];
-    std::printf("  %5zu %11lld %11u  %-32s  %s\n", i,
-                static_cast<long long>(e.nSize), e.nOffset,
+    const std::string size = human && e.nSize >= 0
+                                 ? HumanSize(static_cast<uint64_t>(e.nSize))
+                                 : std::to_string(e.nSize);
+    if (e.nSize > 0) total += static_cast<uint64_t>(e.nSize);
+    std::printf("  %5zu %11s %11u  %-32s  %s\n", i, size.c_str(), e.nOffset,
                 Show(Text(e.strMd5)).c_str(), Show(Text(e.strName)).c_str());
+  }
+  if (human) {
+    std::printf("total:    %d entr%s, %s\n", archive.m_nEntryCount,
+                archive.m_nEntryCount == 1 ? "y" : "ies",
+                HumanSize(total).c_str());
+  }
+  // A long directory installs in the same order, too long to spell out.
+  if (archive.m_nEntryCount > 10) {
+    std::printf("install order: %d down to 0\n", archive.m_nEntryCount - 1);
+    return;
   }
   std::printf("install order:");
   for (int i = archive.m_nEntryCount - 1; i >= 0; --i) std::printf(" %d", i);
@@ -70,21 +89,24 @@ void PrintText(const std::string& package, const CSfxArchive& archive) {
 }  // namespace
 
 int RunList(const std::vector<std::string>& args) {
-  std::string package;
-  bool json = false;
-  if (int status = ParsePackageArguments("list", kHelp, args, &package, &json);
+  PackageArguments a;
+  if (int status = ParsePackageArguments("list", kHelp, args, true, &a);
       status >= 0) {
     return status;
   }
+  if (a.json && a.human)
+    return UsageError("list", "--json or --human, not both");
   PackageView view;
   CSfxArchive archive;
-  if (int status = ReadPackageOrFail(package, &view, &archive); status >= 0) {
+  if (int status = ReadPackageOrFail(a.package, a.json, &view, &archive);
+      status >= 0) {
     return status;
   }
-  if (json) {
-    PrintJson(archive);
+  if (a.quiet) return kExitOk;
+  if (a.json) {
+    PrintJson(a.package, archive);
   } else {
-    PrintText(package, archive);
+    PrintText(a.package, archive, a.human);
   }
   return kExitOk;
 }

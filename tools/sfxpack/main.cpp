@@ -18,8 +18,11 @@ const char kUsage[] =
     "  list     show the directory of a package\n"
     "  verify   check every entry's bounds and digest\n"
     "  extract  install a package into a host folder\n"
+    "  cat      write one entry's data to standard output\n"
     "\n"
-    "Run 'sfxpack COMMAND --help' for the options of a command.\n";
+    "Run 'sfxpack COMMAND --help' for the options of a command;\n"
+    "'sfxpack --version' for the version.\n"
+    "Exit status: 0 success, 1 a bad package or input, 2 wrong usage.\n";
 
 }  // namespace
 
@@ -43,11 +46,16 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return sfxpack::kExitOk;
   }
+  if (command == "--version") {
+    std::printf("sfxpack %s\n", SELFEXTRACT_VERSION);
+    return sfxpack::kExitOk;
+  }
   if (command == "create") return sfxpack::RunCreate(args);
   if (command == "list") return sfxpack::RunList(args);
   if (command == "verify") return sfxpack::RunVerify(args);
   if (command == "extract") return sfxpack::RunExtract(args);
-  std::fprintf(stderr, "sfxpack: unknown command '%s'\n\n%s", command.c_str(),
-               kUsage);
+  if (command == "cat") return sfxpack::RunCat(args);
+  std::fprintf(stderr, "sfxpack: unknown command '%s'\n(see sfxpack --help)\n",
+               command.c_str());
   return sfxpack::kExitUsage;
 }

@@ -9,6 +9,7 @@
 
 #include "device/utf.h"
 #include "sfxpack/commands.h"
+#include "sfxpack/package_check.h"
 
 namespace sfxpack {
 
@@ -22,18 +23,18 @@ const char16_t kMountPath[] = u"\\.sfxpack\\package.exe";
 bool PackageView::Open(const std::string& host_path, std::string* error) {
   struct stat st;
   if (::stat(host_path.c_str(), &st) != 0) {
-    *error = host_path + ": " + std::strerror(errno);
+    *error = std::strerror(errno);
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    *error = host_path + ": not a regular file";
+    *error = "not a regular file";
     return false;
   }
   const std::filesystem::path path(host_path);
   auto name = device::Utf8ToUtf16(path.filename().string());
   if (!name || device::ParsePath(u"\\" + *name, device::Wildcards::kReject,
                                  &file_) != device::Status::kOk) {
-    *error = host_path + ": the device cannot name this file; rename it";
+    *error = "the device cannot name this file; rename it";
     return false;
   }
   folder_ = device::HostDevice::Create(
@@ -67,13 +68,21 @@ std::string DescribeResult(int result) {
          std::to_string(result) + ")";
 }
 
-int ReadPackageOrFail(const std::string& package, PackageView* view,
+int ReadPackageOrFail(const std::string& package, bool json, PackageView* view,
                       CSfxArchive* archive) {
-  std::string error;
-  if (!view->Open(package, &error)) return Fail(kExitBad, error);
+  PackageError error;
+  if (!CheckPackageFile(package, &error)) {
+    return ReportPackageError(package, error, json);
+  }
+  std::string why;
+  if (!view->Open(package, &why)) {
+    return ReportPackageError(package, {"unnamable", why}, json);
+  }
   view->ShowAlone();
   const int result = view->Read(archive);
-  if (result != SFX_OK) return Fail(kExitBad, DescribeResult(result));
+  if (result != SFX_OK) {
+    return ReportPackageError(package, ReaderError(result), json);
+  }
   return -1;
 }
 

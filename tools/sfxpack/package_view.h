@@ -16,7 +16,8 @@ namespace sfxpack {
 
 class PackageView {
  public:
-  // False with `error` set when the host file is not there to be read.
+  // False with `error` (the cause, without the file's name) set when the
+  // host file is not there to be read.
   bool Open(const std::string& host_path, std::string* error);
   // The package's own folder is the process's device.
   void ShowAlone();
@@ -41,8 +42,9 @@ class PackageView {
 std::string DescribeResult(int result);
 
 // Opens `package` alone and reads its directory into `archive`: -1 when
-// it was read, otherwise the exit status, the cause already reported.
-int ReadPackageOrFail(const std::string& package, PackageView* view,
+// it was read, otherwise the exit status, the cause already reported (also
+// as a JSON object on standard output with `json`).
+int ReadPackageOrFail(const std::string& package, bool json, PackageView* view,
                       CSfxArchive* archive);
 
 }  // namespace sfxpack

@@ -1,0 +1,91 @@
+// The help texts of cedevice.
+#include "cedevice/help.h"
+
+namespace cedevice {
+
+namespace {
+
+const char kRunOptions[] =
+    "Options:\n"
+    "  --root DIR               the device's folder (default ./device)\n"
+    "  --journal FILE           write every event as JSON Lines\n"
+    "  --clock-scale N          device time runs N times faster (default 1)\n"
+    "  --press BUTTON[@SECONDS] press BUTTON, by its text or its number as\n"
+    "                           the screen shows it (1 the first), in the\n"
+    "                           next window that shows it, SECONDS device\n"
+    "                           seconds after the window appears\n"
+    "  --key enter|escape@SECONDS  a key to the foreground window\n"
+    "  --reboot restarts|returns   what a restart request does (default\n"
+    "                           restarts: every program ends)\n"
+    "  --free-bytes N           the device reports N free bytes\n"
+    "  --timeout SECONDS        real seconds; then every program is ended and\n"
+    "                           the run fails. Default: none on a terminal,\n"
+    "                           300 when standard input is not a terminal;\n"
+    "                           0 waits for ever\n"
+    "  -h, --help               show this help\n"
+    "\n"
+    "On a terminal, windows are drawn as boxes; Enter and Escape go to the\n"
+    "foreground window, and 1 to 9 press its buttons. A press or key that\n"
+    "was never delivered is a warning in the summary and the journal.\n"
+    "\n"
+    "The summary's first line is the outcome. Exit status:\n"
+    "  0  installed (the stub handed over to the cleanup helper), or every\n"
+    "     program ended without a failure\n"
+    "  1  timed out, or a program crashed or could not start\n"
+    "  2  wrong usage\n"
+    "  3  the installation failed: the stub showed its \"Result\" message\n";
+
+const char kInitHelp[] =
+    "usage: cedevice init [--root DIR]\n"
+    "\n"
+    "Makes a device folder DIR (default ./device) with \\Windows, \\Temp,\n"
+    "\\Program Files and \\My Documents. An existing device is kept as it is.\n"
+    "\n"
+    "  --root DIR  the device's folder\n"
+    "  -h, --help  show this help\n";
+
+const char kRunHelp[] =
+    "usage: cedevice run [OPTIONS] DEVICE-PATH [COMMAND-LINE]\n"
+    "\n"
+    "Starts the device program at DEVICE-PATH (such as \\Temp\\setup.exe,\n"
+    "a file inside the device folder) with COMMAND-LINE, and supervises\n"
+    "every program that starts on the device until the device restarts or\n"
+    "every program has ended. The device must exist (cedevice init).\n"
+    "\n";
+
+const char kInstallHelp[] =
+    "usage: cedevice install [OPTIONS] HOST-PACKAGE\n"
+    "\n"
+    "Copies the package HOST-PACKAGE (a host file, made with sfxpack\n"
+    "create) to \\Temp on the device (made if missing) and runs it, as\n"
+    "'cedevice run' does. The device must exist (cedevice init).\n"
+    "\n";
+
+}  // namespace
+
+const char kUsage[] =
+    "usage: cedevice init [--root DIR]\n"
+    "       cedevice run [OPTIONS] DEVICE-PATH [COMMAND-LINE]\n"
+    "       cedevice install [OPTIONS] HOST-PACKAGE\n"
+    "       cedevice --version\n"
+    "\n"
+    "init     makes a device folder with \\Windows, \\Temp, \\Program Files "
+    "and\n"
+    "         \\My Documents\n"
+    "run      starts the device program at DEVICE-PATH with COMMAND-LINE and\n"
+    "         supervises every program that starts on the device until the\n"
+    "         device restarts or every program has ended\n"
+    "install  copies HOST-PACKAGE to \\Temp on the device and runs it\n"
+    "\n"
+    "Run 'cedevice COMMAND --help' for the options of a command.\n"
+    "Exit status: 0 installed or every program ended, 1 timed out or a\n"
+    "program crashed, 2 wrong usage, 3 the installation failed.\n";
+
+std::string CommandHelp(const std::string& command) {
+  if (command == "init") return kInitHelp;
+  if (command == "run") return std::string(kRunHelp) + kRunOptions;
+  if (command == "install") return std::string(kInstallHelp) + kRunOptions;
+  return "";
+}
+
+}  // namespace cedevice

@@ -1,0 +1,100 @@
+// Entry names and delete items through the device's own path rules.
+#include "sfxpack/name_checks.h"
+
+#include <algorithm>
+#include <map>
+
+#include "device/path.h"
+#include "sfxpack/display.h"
+
+namespace sfxpack {
+
+namespace {
+
+const std::u16string kMarker =
+    u"_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_";
+
+std::string Quoted(const std::u16string& name) {
+  return "'" + Show(name) + "'";
+}
+
+// A "." or ".." component: the device resolves it, so the file lands
+// elsewhere than the name reads.
+bool HasDotComponent(const std::u16string& name) {
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != u'\\' && name[i] != u'/') continue;
+    const std::u16string part = name.substr(start, i - start);
+    if (part == u"." || part == u"..") return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
+                                 const std::vector<std::string>& delete_items) {
+  std::vector<NameNote> notes;
+  std::map<std::u16string, int> seen;  // folded path -> index
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    const std::u16string& name = names[static_cast<size_t>(i)];
+    device::DevicePath path;
+    const device::Status parsed =
+        device::ParsePath(name, device::Wildcards::kReject, &path);
+    if (name.empty()) {
+      notes.push_back({i, true, "has no name"});
+    } else if (parsed == device::Status::kNameTooLong) {
+      notes.push_back({i, true,
+                       Quoted(name) + " reaches MAX_PATH (260 characters): "
+                                      "it cannot be created"});
+    } else if (parsed != device::Status::kOk || path.IsRoot() ||
+               path.trailing_separator) {
+      notes.push_back(
+          {i, true, Quoted(name) + " is not a name the device can create"});
+    } else {
+      if (name[0] != u'\\') {
+        notes.push_back({i, false,
+                         Quoted(name) + " is not absolute (it does not "
+                                        "begin with \\)"});
+      }
+      if (HasDotComponent(name)) {
+        notes.push_back({i, false,
+                         Quoted(name) +
+                             " has a . or .. component: it is "
+                             "installed as " +
+                             Quoted(path.Text())});
+      }
+      std::u16string folded = path.Text();
+      for (auto& c : folded) c = device::FoldCase(c);
+      const auto [it, fresh] = seen.emplace(folded, i);
+      if (!fresh) {
+        const std::u16string& other = names[static_cast<size_t>(it->second)];
+        notes.push_back({i, false,
+                         Quoted(name) + " names the same file as entry " +
+                             std::to_string(it->second) + " " + Quoted(other) +
+                             (other == name ? "" : " (letter case aside)") +
+                             "; entry " +
+                             std::to_string(std::min(i, it->second)) +
+                             " is installed last and stays"});
+      }
+    }
+    if (name.find(kMarker) != std::u16string::npos) {
+      notes.push_back({i, false,
+                       Quoted(name) +
+                           " holds the temporary-file marker: it is written, "
+                           "verified and deleted again"});
+    }
+  }
+  for (const std::string& item : delete_items) {
+    if (item.find_first_of("*?") != std::string::npos) {
+      notes.push_back({-1, false,
+                       "delete item " + Quoted(FromCp1252(item)) +
+                           " has wildcard characters: items are never "
+                           "patterns, so it matches nothing"});
+    }
+  }
+  return notes;
+}
+
+}  // namespace sfxpack
