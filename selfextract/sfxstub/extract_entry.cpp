@@ -70,7 +70,7 @@ int CSfxArchive::ExtractEntry(HANDLE source, int index, CString destination) {
 
 BOOL CSfxArchive::HasEnoughSpace(const CString& targetPath, LONGLONG size) {
   ULARGE_INTEGER freeBytes;
-  if (!GetDiskFreeSpaceExW(targetPath, NULL, NULL, &freeBytes)) return FALSE;
+  if (!GetDiskFreeSpaceOfPath(targetPath, &freeBytes)) return FALSE;
   // A replaced file needs only the margin; a negative size wraps around.
   const ULONGLONG required = FileExists(targetPath)
                                  ? kSpaceMargin

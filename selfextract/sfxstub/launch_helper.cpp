@@ -35,16 +35,5 @@ void LaunchCleanupHelper(LPCWSTR lpszType, UINT nID, LPCWSTR lpszPath,
     strCommandLine += TEXT("|");
     strCommandLine += lpszArgument;
   }
-  WCHAR szCommandLine[MAX_PATH + 1 + 128] = {0};
-  const int nCopy = strCommandLine.GetLength() < MAX_PATH + 128
-                        ? strCommandLine.GetLength()
-                        : MAX_PATH + 128;
-  for (int i = 0; i < nCopy; ++i) szCommandLine[i] = strCommandLine[i];
-
-  PROCESS_INFORMATION pi;
-  if (CreateProcessW(lpszPath, szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL,
-                     NULL, &pi)) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-  }
+  StartProgram(lpszPath, strCommandLine);
 }

@@ -1,9 +1,17 @@
-// The entry of a class-library program: WinMain hands over to AfxWinMain.
-// Apart from the rest of the library, so that a program with a WinMain of
-// its own can still use the classes.
+// The entry of a class-library program hands over to AfxWinMain. Apart from
+// the rest of the library, so that a program with an entry of its own can
+// still use the classes.
 #include "afx/afxwin.h"
+#include "platform.h"
 
+#ifdef SELFEXTRACT_DESKTOP
+// Desktop Windows enters a wide-character program here (-municode); its
+// WinMain would take an 8-bit command line.
+int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance,
+                    LPWSTR lpCmdLine, int nCmdShow) {
+#else
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance,
                    LPWSTR lpCmdLine, int nCmdShow) {
+#endif
   return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
 }
