@@ -247,7 +247,9 @@ std::vector<std::string> DescribeDialog(const std::string& data) {
     at += 18;
     const std::string item_class = SzOrOrdinal(b, &at);
     const std::string text = SzOrOrdinal(b, &at);
-    at += 2 + b.U16(at);  // creation data
+    // Creation data: a size word that counts itself, or 0 for none.
+    const uint32_t extra = b.U16(at);
+    at += extra == 0 ? 2 : extra;
     lines.push_back("control " + std::to_string(id) + " " + item_class + " " +
                     Quoted(text) + " style " + Hex(item_style) + " exstyle " +
                     Hex(item_ex) + " at " + std::to_string(x) + "," +
