@@ -6,7 +6,9 @@
 
 BOOL GetDiskFreeSpaceOfPath(LPCWSTR path, PULARGE_INTEGER freeBytes) {
   // Desktop Windows answers only for an existing directory (a path not
-  // made yet gives 2 or 3, a file 267): ask for the nearest one up.
+  // made yet gives 2 or 3, a file 267): ask for the nearest one up. The
+  // walk leaves the last error as it found it, as the device's one call.
+  const DWORD lastError = GetLastError();
   std::basic_string<WCHAR> dir(path);
   for (;;) {
     const DWORD attributes = GetFileAttributesW(dir.c_str());
@@ -20,6 +22,7 @@ BOOL GetDiskFreeSpaceOfPath(LPCWSTR path, PULARGE_INTEGER freeBytes) {
     if (root && dir.size() == cut + 1) break;  // the call says why
     dir.resize(root ? cut + 1 : cut);
   }
+  SetLastError(lastError);
   return GetDiskFreeSpaceExW(dir.c_str(), NULL, NULL, freeBytes);
 }
 
