@@ -149,14 +149,14 @@ CString CMd5::FinalHex() {
 
   CString text;
   for (int i = 0; i < 16; ++i) {
-    const UINT byte = (m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
+    const UINT nByte = (m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
     CString digits;
-    if (byte == 0) {
+    if (nByte == 0) {
       digits = TEXT("00");
-    } else if (byte < 16) {
-      digits.Format(TEXT("0%x"), byte);
+    } else if (nByte < 16) {
+      digits.Format(TEXT("0%x"), nByte);
     } else {
-      digits.Format(TEXT("%x"), byte);
+      digits.Format(TEXT("%x"), nByte);
     }
     text += digits;
   }
