@@ -115,13 +115,25 @@ TEST_F(SweeperTest, SecondsBeyondTheRangeAreHeldAtItsEnd) {
   EXPECT_EQ(Events("restart").size(), 1u);
 }
 
-TEST_F(SweeperTest, ClosingTheDialogEndsTheCountWithoutARestart) {
-  ProcessResult r = RunOnDevice(kSweeper, "\\none.exe|5", {"--key", "enter@0"});
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(Events("close").size(), 1u);
-  EXPECT_TRUE(Events("reboot").empty());
-  EXPECT_TRUE(Events("restart").empty());
-  EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+TEST_F(SweeperTest, KeysOnTheCountdown) {
+  // The focus is on "Reboot now", so Enter clicks it; Escape closes the
+  // dialog and the count ends without a restart. The count is far longer
+  // than the run's time limit, so only the key can end it.
+  struct {
+    const char* key;
+    bool restart;
+  } cases[] = {{"enter@0", true}, {"escape@0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    ProcessResult r = RunOnDevice(kSweeper, "\\none.exe|600", {"--key", c.key});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(Events("restart").size(), c.restart ? 1u : 0u);
+    EXPECT_EQ(Events("reboot").size(), c.restart ? 1u : 0u);
+    if (!c.restart) {
+      EXPECT_EQ(Events("close").size(), 1u);
+    }
+    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,29 @@
 namespace {
 
 const int kDialog = 100, kText = 1000;
+// Dialogs for the Enter key: two buttons that take the focus (the first
+// one plain, the second default), two that do not, and a static alone.
+const int kTabStops = 101, kNoTabStops = 102, kStaticOnly = 103;
+const int kPlain = 7, kDefault = 8;
+
+win32::DialogTemplate TwoButtons(int id, DWORD tab_stop) {
+  return {id,
+          0,
+          0,
+          100,
+          40,
+          WS_POPUP | WS_VISIBLE,
+          0,
+          TEXT(""),
+          TEXT("System"),
+          8,
+          {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10,
+            WS_CHILD | WS_VISIBLE, 0},
+           {kPlain, TEXT("Button"), TEXT("Plain"), 2, 14, 40, 12,
+            WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | tab_stop, 0},
+           {kDefault, TEXT("Button"), TEXT("Default"), 50, 14, 40, 12,
+            WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | tab_stop, 0}}};
+}
 
 const win32::ResourceTable kResources = {
     1033,
@@ -28,7 +51,21 @@ const win32::ResourceTable kResources = {
       {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10,
         WS_CHILD | WS_VISIBLE, 0},
        {IDOK, TEXT("Button"), TEXT("OK"), 2, 14, 40, 12, WS_CHILD | WS_VISIBLE,
-        0}}}},
+        0}}},
+     TwoButtons(kTabStops, WS_TABSTOP),
+     TwoButtons(kNoTabStops, 0),
+     {kStaticOnly,
+      0,
+      0,
+      100,
+      30,
+      WS_POPUP | WS_VISIBLE,
+      0,
+      TEXT(""),
+      TEXT("System"),
+      8,
+      {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10,
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0}}}},
     {},
     {},
     {}};
@@ -174,6 +211,56 @@ TEST_F(MessagesTest, EnterAndEscapeEndADialogWithOkAndCancel) {
   KeyedDialog enter(VK_RETURN), escape(VK_ESCAPE);
   EXPECT_EQ(enter.DoModal(), IDOK);
   EXPECT_EQ(escape.DoModal(), IDCANCEL);
+}
+
+// What Enter sends, with the focus where the dialog's creation put it.
+struct EnterRecord {
+  BOOL init_result = TRUE;
+  WPARAM command = 0;
+  LPARAM control = 0;
+};
+EnterRecord g_enter;
+
+INT_PTR CALLBACK EnterProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return g_enter.init_result;
+  if (message == WM_COMMAND) {
+    g_enter.command = wParam;
+    g_enter.control = lParam;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(MessagesTest, EnterClicksTheFocusedPushButtonElseTheDefault) {
+  struct {
+    int dialog;
+    BOOL init_result;  // TRUE: the focus goes to the first tab stop
+    int id;            // the button Enter clicks
+    bool from_button;  // lParam names that button, not 0
+  } cases[] = {
+      {kTabStops, TRUE, kPlain, true},      // focused, though not default
+      {kTabStops, FALSE, kDefault, true},   // no focus set: the default
+      {kNoTabStops, TRUE, kDefault, true},  // nothing takes the focus
+      {kStaticOnly, TRUE, IDOK, false},     // a focused static is no button
+      {kDialog, TRUE, IDOK, false},         // no default button at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dialog << "/" << c.init_result);
+    g_enter = EnterRecord{c.init_result};
+    HWND dialog = CreateDialogParamW(NULL, MAKEINTRESOURCEW(c.dialog), NULL,
+                                     EnterProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    MSG enter{dialog, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    EXPECT_TRUE(IsDialogMessageW(dialog, &enter));
+    EXPECT_EQ(g_enter.command, MAKEWPARAM(c.id, BN_CLICKED));
+    EXPECT_EQ(
+        g_enter.control,
+        c.from_button ? reinterpret_cast<LPARAM>(GetDlgItem(dialog, c.id)) : 0);
+    MSG escape{dialog, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
+    EXPECT_TRUE(IsDialogMessageW(dialog, &escape));
+    EXPECT_EQ(g_enter.command, MAKEWPARAM(IDCANCEL, BN_CLICKED));
+    DestroyWindow(dialog);
+  }
 }
 
 TEST_F(MessagesTest, WrongAndDestroyedWindowsAreRefused) {

@@ -153,7 +153,11 @@ TEST_F(FileSystemCalls, FindFirstFile) {
     std::vector<std::u16string> names;
     DWORD error;
   } cases[] = {
-      {u"\\dir\\*", {u".", u"..", u"b.log", u"file.txt", u"sub"}, kSentinel},
+      {u"\\dir\\*",
+       {u"b.log", u"file.txt", u"sub"},
+       kSentinel},                                   // no "." or ".."
+      {u"\\dir\\sub\\*", {}, ERROR_FILE_NOT_FOUND},  // empty: nothing at all
+      {u"\\dir\\.*", {}, ERROR_FILE_NOT_FOUND},
       {u"\\dir\\*.txt", {u"file.txt"}, kSentinel},
       {u"\\DIR\\F?LE.*", {u"file.txt"}, kSentinel},
       {u"\\dir\\*.doc", {}, ERROR_FILE_NOT_FOUND},
@@ -161,14 +165,12 @@ TEST_F(FileSystemCalls, FindFirstFile) {
       {u"\\dir", {u"dir"}, kSentinel},
       {u"\\mixed case.txt", {u"Mixed Case.TXT"}, kSentinel},
       {u"\\dir\\", {}, ERROR_FILE_NOT_FOUND},
-      {u"", {}, ERROR_FILE_NOT_FOUND},
+      {u"", {}, ERROR_PATH_NOT_FOUND},
       {u"\\", {}, ERROR_FILE_NOT_FOUND},
       {u"\\none", {}, ERROR_FILE_NOT_FOUND},
       {u"\\none\\*", {}, ERROR_PATH_NOT_FOUND},
       {u"\\outside-dir\\*", {}, ERROR_PATH_NOT_FOUND},
-      {u"\\r*",
-       {u"ro.txt", u"rodir"},
-       kSentinel},  // the root lists no "." or ".."
+      {u"\\r*", {u"ro.txt", u"rodir"}, kSentinel},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.pattern.begin(), c.pattern.end()));

@@ -143,9 +143,10 @@ TEST_F(SharingTest, ARunningProgramsOwnFile) {
       EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     }
   }
+  // Refused as such, not as a sharing conflict.
   SetLastError(kSentinel);
   EXPECT_FALSE(DeleteFileW(u"\\bin\\holder.exe"));
-  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_EQ(
       CreateFileW(u"\\bin\\holder.exe", W, 0, NULL, CREATE_ALWAYS, 0, NULL),
       INVALID_HANDLE_VALUE);

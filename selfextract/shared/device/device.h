@@ -21,6 +21,9 @@ inline constexpr uint32_t kAttrNormal = 0x80;
 // Access and share bits of an open file.
 inline constexpr uint32_t kAccessRead = 1;
 inline constexpr uint32_t kAccessWrite = 2;
+// Held for execution, as a running program's own file is: deleting it is
+// refused outright rather than as a sharing conflict.
+inline constexpr uint32_t kAccessExecute = 4;
 inline constexpr uint32_t kShareRead = 1;
 inline constexpr uint32_t kShareWrite = 2;
 

@@ -3,9 +3,9 @@
 // Every lookup walks from a descriptor of the root, one component at a time,
 // with O_NOFOLLOW, so no path can leave the folder. Sharing is kept in
 // open-file-description locks on bytes far past any real data, one byte per
-// fact ("open", "reads", "writes", "denies reading", "denies writing"), so
-// it holds across processes and ends with the last descriptor; an flock()
-// on the file serialises check-and-take.
+// fact ("open", "reads", "writes", "denies reading", "denies writing",
+// "runs"), so it holds across processes and ends with the last descriptor;
+// an flock() on the file serialises check-and-take.
 #include "device/host_device.h"
 
 #include <dirent.h>
@@ -48,7 +48,7 @@ class UniqueFd {
 };
 
 constexpr off_t kLockBase = off_t{1} << 62;
-enum Slot : off_t { kOpen, kReads, kWrites, kDeniesRead, kDeniesWrite };
+enum Slot : off_t { kOpen, kReads, kWrites, kDeniesRead, kDeniesWrite, kRuns };
 
 bool TakeShared(int fd, Slot slot) {
   struct flock fl {};
@@ -339,6 +339,7 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
         bool held = TakeShared(fd.get(), kOpen);
         if (access & kAccessRead) held = held && TakeShared(fd.get(), kReads);
         if (access & kAccessWrite) held = held && TakeShared(fd.get(), kWrites);
+        if (access & kAccessExecute) held = held && TakeShared(fd.get(), kRuns);
         if (!(share & kShareRead)) {
           held = held && TakeShared(fd.get(), kDeniesRead);
         }
@@ -419,6 +420,7 @@ Status HostDevice::DeleteFile(const DevicePath& path) {
                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return FromErrno(errno);
   Guard guard(fd.get());
+  if (HeldElsewhere(fd.get(), kRuns)) return Status::kAccessDenied;
   if (HeldElsewhere(fd.get(), kOpen)) return Status::kSharingViolation;
   return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0 ? Status::kOk
                                                              : FromErrno(errno);

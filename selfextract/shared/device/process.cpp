@@ -104,8 +104,8 @@ bool AttachProgram(const std::string& command_line, std::string* error) {
   static std::unique_ptr<File> image;
   bool existed = false;
   const Status status =
-      device->Open(path, kAccessRead, kShareRead, Disposition::kOpenExisting,
-                   &image, &existed);
+      device->Open(path, kAccessRead | kAccessExecute, kShareRead,
+                   Disposition::kOpenExisting, &image, &existed);
   if (status != Status::kOk) {
     *error =
         "cannot hold the program file " + real_exe + ": " + StatusText(status);

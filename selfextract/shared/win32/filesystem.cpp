@@ -87,7 +87,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName,
   device::Device* dev = win32::DeviceOrFail();
   if (!dev) return INVALID_HANDLE_VALUE;
   if (lpFileName == nullptr || lpFileName[0] == 0) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+    SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
   DevicePath path;
@@ -109,11 +109,7 @@ HANDLE WINAPI FindFirstFileW(LPCWSTR lpFileName,
     std::vector<device::FileInfo> listed;
     status = dev->List(directory, &listed);
     if (status == Status::kOk) {
-      if (!directory.IsRoot()) {
-        const device::FileInfo dots[] = {{u".", device::kAttrDirectory},
-                                         {u"..", device::kAttrDirectory}};
-        listed.insert(listed.begin(), std::begin(dots), std::end(dots));
-      }
+      // The device lists no "." or "..", below the root or anywhere.
       for (auto& entry : listed) {
         if (device::MatchesPattern(entry.name, last)) {
           search->entries.push_back(std::move(entry));

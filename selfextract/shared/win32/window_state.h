@@ -61,6 +61,7 @@ struct Window : HandleObject {
   DLGPROC dialog_proc = nullptr;
   LONG_PTR user_data = 0, dialog_user = 0, message_result = 0;
   std::vector<HWND> children;
+  HWND focus = nullptr;  // a dialog's control that has the focus
   std::vector<Timer> timers;
   bool visible = false;
   bool invalid = false;

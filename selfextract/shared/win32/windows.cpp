@@ -210,6 +210,11 @@ HWND AddControl(HWND parent, WindowKind kind, int id, std::u16string text,
   return child;
 }
 
+struct EnterTarget {
+  int id = IDOK;
+  HWND button = nullptr;
+};
+
 // The window value that a Set/GetWindowLongPtrW index names.
 LONG_PTR* LongSlot(Window& window, int index) {
   switch (index) {
@@ -223,6 +228,39 @@ LONG_PTR* LongSlot(Window& window, int index) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
   }
+}
+
+bool IsPushButton(const Window& control) {
+  const DWORD type = control.style & BS_TYPEMASK;
+  return control.kind == WindowKind::kButton &&
+         (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+}
+
+// Where the focus goes when a dialog opens: its first visible control that
+// takes it.
+HWND FirstTabStopLocked(const Window& dialog) {
+  for (HWND child : dialog.children) {
+    auto c = FindWindowLocked(child);
+    if (c && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE)) return child;
+  }
+  return nullptr;
+}
+
+// A push button with the focus is the default button, so Enter clicks it;
+// otherwise Enter goes to the button marked default, or to IDOK.
+EnterTarget EnterTargetLocked(const Window& dialog) {
+  if (auto focused = FindWindowLocked(dialog.focus);
+      focused && IsPushButton(*focused)) {
+    return {focused->id, focused->hwnd};
+  }
+  for (HWND child : dialog.children) {
+    auto c = FindWindowLocked(child);
+    if (c && c->kind == WindowKind::kButton &&
+        (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+      return {c->id, child};
+    }
+  }
+  return {};
 }
 
 void RemoveLocked(HWND hwnd) {
@@ -305,9 +343,11 @@ HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR lpTemplateName,
           c.text, c.style, win32::FromDialogUnits(c.x, c.y, c.cx, c.cy, frame));
     }
   }
-  win32::CallWindow(dialog, WM_INITDIALOG, 0, dwInitParam);
+  const bool set_focus =
+      win32::CallWindow(dialog, WM_INITDIALOG, 0, dwInitParam) != 0;
   std::lock_guard lock(win32::Mutex());
   auto window = FindWindowLocked(dialog);
+  if (window && set_focus) window->focus = win32::FirstTabStopLocked(*window);
   if (window && (window->style & WS_VISIBLE) && !window->ended) {
     win32::Show(*window);
   }
@@ -457,24 +497,21 @@ LONG_PTR WINAPI GetWindowLongPtrW(HWND hWnd, int nIndex) {
 
 BOOL WINAPI IsDialogMessageW(HWND hDlg, LPMSG lpMsg) {
   if (!lpMsg->hwnd) return FALSE;
-  int default_id = IDOK;
+  win32::EnterTarget enter;
   {
     std::lock_guard lock(win32::Mutex());
     if (win32::TopLevelOf(lpMsg->hwnd) != hDlg) return FALSE;
     if (auto dialog = FindWindowLocked(hDlg)) {
-      for (HWND child : dialog->children) {
-        auto c = FindWindowLocked(child);
-        if (c && c->kind == WindowKind::kButton &&
-            (c->style & BS_DEFPUSHBUTTON)) {
-          default_id = c->id;
-        }
-      }
+      enter = win32::EnterTargetLocked(*dialog);
     }
   }
-  if (lpMsg->message == WM_KEYDOWN &&
-      (lpMsg->wParam == VK_RETURN || lpMsg->wParam == VK_ESCAPE)) {
-    const int id = lpMsg->wParam == VK_RETURN ? default_id : IDCANCEL;
-    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  if (lpMsg->message == WM_KEYDOWN && lpMsg->wParam == VK_RETURN) {
+    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(enter.id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(enter.button));
+    return TRUE;
+  }
+  if (lpMsg->message == WM_KEYDOWN && lpMsg->wParam == VK_ESCAPE) {
+    SendMessageW(hDlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;
   }
   DispatchMessageW(lpMsg);
