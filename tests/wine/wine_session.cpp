@@ -1,0 +1,202 @@
+// The conformance run's Wine: prefix, X display, persistent server.
+#include "wine/wine_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Wine as root writes read-only files regardless, which no Windows does:
+// the session runs it as this unprivileged user instead.
+constexpr uid_t kNobody = 65534;
+
+std::string WindowsPath(const std::string& host_path) {
+  std::string p = "Z:" + host_path;
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  return p;
+}
+
+// Starts the X server on a free display and returns it as ":N".
+pid_t StartXvfb(std::string* display) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> argv = {SELFEXTRACT_XVFB, "-displayfd", fd,
+                                   "-screen",        "0",          "800x600x24",
+                                   "-nolisten",      "tcp"};
+  std::vector<char*> ptrs;
+  for (auto& a : argv) ptrs.push_back(a.data());
+  ptrs.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr,
+                             ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  std::string number;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) {
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+  *display = ":" + number;
+  return pid;
+}
+
+}  // namespace
+
+WineSession* WineSession::Get(std::string* why) {
+  static std::unique_ptr<WineSession> session;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    session.reset(new WineSession());
+    if (!session->Start(&failure)) session.reset();
+  }
+  *why = failure;
+  return session.get();
+}
+
+bool WineSession::Start(std::string* why) {
+  for (const char* needed :
+       {SELFEXTRACT_WINE, SELFEXTRACT_WINESERVER, SELFEXTRACT_XVFB}) {
+    if (::access(needed, X_OK) != 0) {
+      *why = std::string("not found: ") + needed;
+      return false;
+    }
+  }
+  for (const char* file : {"driver.exe", "watch.dll"}) {
+    if (!fs::exists(fs::path(SELFEXTRACT_WINE_DRIVER_DIR) / file)) {
+      *why = std::string("the Wine driver is not built: ") +
+             SELFEXTRACT_WINE_DRIVER_DIR + "/" + file;
+      return false;
+    }
+  }
+  std::string pattern = "/tmp/selfextract-wine-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    *why = "no temporary folder";
+    return false;
+  }
+  dir_ = pattern;
+  prefix_ = dir_ + "/prefix";
+  as_nobody_ = ::geteuid() == 0;
+  GiveToWine(dir_);
+  xvfb_ = StartXvfb(&display_);
+  if (xvfb_ < 0) {
+    *why = "the X server (Xvfb) did not start";
+    return false;
+  }
+  // The server stays for the whole run, so each program starts at once.
+  ProcessResult server = Wine({SELFEXTRACT_WINESERVER, "-p"});
+  ProcessResult boot = Wine({SELFEXTRACT_WINE, "wineboot", "-i"});
+  if (!fs::exists(prefix_ + "/drive_c/windows/system32")) {
+    *why = "wineboot made no prefix: " + boot.err + server.err;
+    return false;
+  }
+  // Windows unmanaged by any window manager: hiding one does not wait for
+  // the manager that Xvfb does not have.
+  Wine({SELFEXTRACT_WINE, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver",
+        "/v", "Managed", "/d", "N", "/f"});
+  return true;
+}
+
+WineSession::~WineSession() {
+  if (!prefix_.empty()) Wine({SELFEXTRACT_WINESERVER, "-k"});
+  if (xvfb_ > 0) {
+    ::kill(xvfb_, SIGTERM);
+    ::waitpid(xvfb_, nullptr, 0);
+  }
+  if (!dir_.empty() && !std::getenv("SELFEXTRACT_KEEP_WINE")) {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+}
+
+void WineSession::GiveToWine(const std::string& path) const {
+  if (!as_nobody_) return;
+  if (::chown(path.c_str(), kNobody, kNobody) != 0) return;
+  std::error_code ec;
+  if (!fs::is_directory(path, ec)) return;
+  for (auto it = fs::recursive_directory_iterator(path, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (::lchown(it->path().c_str(), kNobody, kNobody) != 0) continue;
+  }
+}
+
+ProcessResult WineSession::Wine(const std::vector<std::string>& argv) const {
+  std::vector<std::string> full;
+  if (as_nobody_) {
+    full = {SELFEXTRACT_SETPRIV, "--reuid=65534", "--regid=65534",
+            "--clear-groups", "--"};
+  }
+  full.insert(full.end(), argv.begin(), argv.end());
+  return RunProcess(
+      full, {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all",
+             "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + display_,
+             "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "LC_ALL=C.UTF-8"});
+}
+
+bool WineSession::IsWineOwn(const std::string& path) {
+  return path == "users" || path.rfind("users/", 0) == 0;
+}
+
+ProcessResult WineSession::RunDriver(const std::string& device,
+                                     const std::string& journal,
+                                     const std::vector<std::string>& args) {
+  // Wine finds its own programs on C:, so the device lends it the
+  // prefix's system folder for the run.
+  std::error_code ec;
+  fs::path windows = fs::path(device) / "windows";
+  for (const auto& entry : fs::directory_iterator(device, ec)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(c));
+    if (name == "windows") windows = entry.path();
+  }
+  const bool lent_windows = !fs::exists(windows);
+  fs::create_directories(windows, ec);
+  fs::create_directory_symlink(prefix_ + "/drive_c/windows/system32",
+                               windows / "system32", ec);
+  const std::string drive = prefix_ + "/dosdevices/c:";
+  fs::remove(drive, ec);
+  fs::create_directory_symlink(device, drive, ec);
+  GiveToWine(device);
+  GiveToWine(fs::path(journal).parent_path().string());
+  std::vector<std::string> argv = {
+      SELFEXTRACT_WINE,
+      WindowsPath(std::string(SELFEXTRACT_WINE_DRIVER_DIR) + "/driver.exe"),
+      "--journal", WindowsPath(journal)};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ProcessResult r = Wine(argv);
+  fs::remove(windows / "system32", ec);
+  if (lent_windows && fs::is_empty(windows, ec)) fs::remove(windows, ec);
+  return r;
+}
+
+}  // namespace testing_support

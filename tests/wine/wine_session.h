@@ -1,0 +1,46 @@
+// One Wine for the whole conformance run: a fresh prefix, a private X
+// display (Xvfb) and a persistent wineserver, so each case only starts its
+// programs. Drive C: is pointed at each case's device folder in turn.
+#ifndef SELFEXTRACT_TESTS_WINE_WINE_SESSION_H_
+#define SELFEXTRACT_TESTS_WINE_WINE_SESSION_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run_process.h"
+
+namespace testing_support {
+
+class WineSession {
+ public:
+  // The session, started on first use; null with `why` set when Wine, the
+  // X server, the driver or the Windows programs are missing or fail.
+  static WineSession* Get(std::string* why);
+  ~WineSession();
+
+  // Makes `device` (a host folder) drive C: and runs the driver there with
+  // `args`; the journal is written to `journal` (a host path).
+  ProcessResult RunDriver(const std::string& device, const std::string& journal,
+                          const std::vector<std::string>& args);
+  // Files that Wine itself keeps on drive C:, left out of comparisons.
+  static bool IsWineOwn(const std::string& lower_relative_path);
+  // Makes a host path usable by the user that Wine runs as.
+  void GiveToWine(const std::string& path) const;
+
+ private:
+  WineSession() = default;
+  bool Start(std::string* why);
+  ProcessResult Wine(const std::vector<std::string>& argv) const;
+
+  std::string dir_;
+  std::string prefix_;
+  std::string display_;
+  pid_t xvfb_ = -1;
+  bool as_nobody_ = false;
+};
+
+}  // namespace testing_support
+
+#endif  // SELFEXTRACT_TESTS_WINE_WINE_SESSION_H_
