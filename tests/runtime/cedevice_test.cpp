@@ -176,7 +176,7 @@ TEST_F(CedeviceTest, ProgramsStartedOnTheDevice) {
   EXPECT_EQ(log,
             "args [args;delete \\bin\\probe.exe;write \\bin\\probe.exe;"
             "touch \\tried;wait-delete \\bin\\probe.exe]\n"
-            "delete 0 32\n"
+            "delete 0 5\n"  // a running program's file: access denied
             "write 0 32\n"
             "wait-delete 1\n");
   EXPECT_FALSE(fs::exists(root_ + "/bin/probe.exe"));
