@@ -6,6 +6,8 @@
 // the case says how and why.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +16,7 @@
 
 #include "md5.h"
 #include "support/json_lines.h"
+#include "support/run_process.h"
 #include "support/temp_folder.h"
 #include "trailer_builder.h"
 #include "wine/wine_session.h"
@@ -270,6 +273,8 @@ class Conformance : public testing_support::TempFolderTest {
     fs::create_directories(journal_dir);
     Prepare(s, wine_root, windows_bin_);
     std::vector<std::string> driver_args = {"--timeout", "30"};
+    driver_args.insert(driver_args.end(), extra_driver_args_.begin(),
+                       extra_driver_args_.end());
     driver_args.insert(driver_args.end(), s.inputs.begin(), s.inputs.end());
     driver_args.push_back(program);
     if (!s.command_line.empty()) driver_args.push_back(s.command_line);
@@ -299,6 +304,7 @@ class Conformance : public testing_support::TempFolderTest {
   testing_support::WineSession* wine_ = nullptr;
   std::string windows_bin_;
   std::string package_;  // the package's host path in a device folder
+  std::vector<std::string> extra_driver_args_;
   Outcome device_, wine_out_;
 };
 
@@ -458,6 +464,140 @@ TEST_F(Conformance, EnterOnTheCountdown) {
   EXPECT_TRUE(has(Lines(device_, kSweeper), "reboot"));
   EXPECT_FALSE(has(Lines(wine_out_, kSweeper), "reboot"));
   EXPECT_TRUE(has(Lines(wine_out_, kSweeper), "close"));
+}
+
+TEST_F(Conformance, TheFileTableUnderWine) {
+  // The table that win32_tests runs on the emulated device, on an empty
+  // drive C:; each row where desktop Windows differs says why.
+  const std::string drive = dir_ + "/drive";
+  fs::create_directories(drive);
+  const ProcessResult r = wine_->RunProgram(
+      drive, std::string(SELFEXTRACT_WINE_DRIVER_DIR) + "/file_table.exe", {});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("DIFFERS"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("expected difference"), std::string::npos) << r.out;
+}
+
+// What a terminal shows after `output`: lines, with cedevice's redraw
+// (cursor up, clear line) carried out.
+std::string Terminal(const std::string& output) {
+  std::vector<std::string> lines(1);
+  size_t row = 0;
+  for (size_t i = 0; i < output.size(); ++i) {
+    const char c = output[i];
+    if (c == '\033' && i + 1 < output.size() && output[i + 1] == '[') {
+      size_t j = i + 2;
+      int n = 0;
+      while (j < output.size() &&
+             std::isdigit(static_cast<unsigned char>(output[j]))) {
+        n = n * 10 + (output[j++] - '0');
+      }
+      if (j < output.size() && output[j] == 'A') {
+        row = row >= static_cast<size_t>(n) ? row - n : 0;
+      } else if (j < output.size() && output[j] == 'K') {
+        lines[row].clear();
+      }
+      i = j;
+    } else if (c == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (c != '\r') {
+      lines[row] += c;
+    }
+  }
+  std::string out;
+  for (const auto& line : lines) {
+    if (!line.empty()) out += line + "\n";
+  }
+  return out;
+}
+
+// Pictures of the dialogs under Wine beside cedevice's terminal drawing
+// of them, for docs/screens.md: scripts/screenshots runs this.
+TEST_F(Conformance, Screenshots) {
+  const char* out = std::getenv("SELFEXTRACT_SCREENSHOTS");
+  if (!out) GTEST_SKIP() << "SELFEXTRACT_SCREENSHOTS names no folder";
+  if (std::string(SELFEXTRACT_CONVERT).empty()) {
+    GTEST_SKIP() << "no ImageMagick convert to make the pictures";
+  }
+  struct Shot {
+    const char* name;
+    const char* caption;
+    Scenario scenario;
+    std::vector<const char*> pictures;  // the driver's, in order of showing
+  };
+  Scenario install;
+  install.entries = {
+      {u"\\My Documents\\readme.txt", "read me"},
+      {u"\\Program Files\\App\\app.dat", std::string(64 << 20, 'd')},
+      {u"\\Program Files\\App\\app.exe", "program"}};
+  install.inputs = {"--press", "Reboot now@1.5"};
+  Scenario failure;
+  failure.entries = {{u"\\Program Files\\App\\app.exe", "program"},
+                     {u"\\Program Files\\App\\app.dat", "data", true}};
+  failure.inputs = {"--press", "OK@4"};
+  // The pictures the driver takes, in order of showing; "" for one not
+  // wanted here.
+  const Shot shots[] = {
+      {"install",
+       "An install: the stub's status dialog, then sweeper's countdown",
+       install,
+       {"status", "countdown"}},
+      {"failure", "A failed entry: the result", failure, {"", "message-box"}},
+  };
+  std::string page =
+      "# The dialogs under Wine and on the emulated device\n\n"
+      "Made by `scripts/screenshots`: each picture is the window as Wine "
+      "draws it on the X display (the Windows build), and below it the "
+      "same window as `cedevice` draws it on a terminal.\n";
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    const std::string pictures = dir_ + "/pictures";
+    fs::create_directories(pictures);
+    wine_->GiveToWine(pictures);
+    std::string windows_folder = "Z:" + pictures;
+    for (char& c : windows_folder) {
+      if (c == '/') c = '\\';
+    }
+    extra_driver_args_ = {"--screenshots", windows_folder};
+    Run(shot.scenario);
+    extra_driver_args_.clear();
+    std::vector<fs::path> bmps;
+    for (const auto& e : fs::directory_iterator(pictures))
+      bmps.push_back(e.path());
+    std::sort(bmps.begin(), bmps.end());
+    ASSERT_EQ(bmps.size(), shot.pictures.size());
+    page += std::string("\n## ") + shot.caption + "\n\n";
+    for (size_t i = 0; i < bmps.size(); ++i) {
+      if (std::string(shot.pictures[i]).empty()) continue;
+      const std::string png =
+          std::string(out) + "/" + shot.pictures[i] + ".png";
+      const ProcessResult c = testing_support::RunProcess(
+          {SELFEXTRACT_CONVERT, bmps[i].string(), png});
+      ASSERT_EQ(c.exit_code, 0) << c.err;
+      page += std::string("![") + shot.pictures[i] + "](screens/" +
+              shot.pictures[i] + ".png)\n";
+    }
+    // The same run on a terminal.
+    const std::string device_root = dir_ + "/terminal";
+    Prepare(shot.scenario, device_root, testing_support::BinDir());
+    std::string command = testing_support::BinDir() + "/cedevice run --root '" +
+                          device_root + "' --clock-scale 4 --reboot returns";
+    for (const auto& a : shot.scenario.inputs) command += " '" + a + "'";
+    command += std::string(" '") +
+               (shot.scenario.entries.empty() ? kSweeper : kPackage) + "' '" +
+               shot.scenario.command_line + "'";
+    const ProcessResult t = testing_support::RunProcess(
+        {"/usr/bin/script", "-qec", command, "/dev/null"}, {"TERM=xterm"});
+    ASSERT_EQ(t.exit_code, 0) << t.out << t.err;
+    std::string screen = Terminal(t.out);
+    screen = screen.substr(0, screen.find("\n== cedevice"));
+    page += "\nOn the emulated device (`cedevice`, on a terminal):\n\n```\n" +
+            screen + "\n```\n";
+  }
+  std::ofstream(std::string(out) + "/../screens.md") << page;
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ struct Options {
   std::vector<Press> presses;
   std::vector<Key> keys;
   double timeout_seconds = 60;
+  std::wstring screenshots;  // a folder for a picture of each window
 };
 
 struct Program {
@@ -173,7 +174,50 @@ struct Pending {
   HWND window;  // a press goes to this window; a key to the foreground
   std::string key;
   std::string button;
+  bool picture = false;  // a screenshot of `window` instead
 };
+
+// A 24-bit BMP of what the screen shows of `window`.
+bool SavePicture(HWND window, const std::wstring& file) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  if (width <= 0 || height <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const DWORD stride = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  std::string pixels(stride * static_cast<DWORD>(height), '\0');
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(),
+            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;  // "BM"
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+  HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  const bool ok = WriteFile(out, &header, sizeof header, &done, nullptr) &&
+                  WriteFile(out, &info, sizeof info, &done, nullptr) &&
+                  WriteFile(out, pixels.data(),
+                            static_cast<DWORD>(pixels.size()), &done, nullptr);
+  CloseHandle(out);
+  return ok;
+}
 
 class Driver {
  public:
@@ -209,6 +253,7 @@ class Driver {
   std::vector<HWND> shown_order_;
   std::vector<Pending> pending_;
   std::wstring restart_log_;
+  int pictures_ = 0;
   size_t restart_read_ = 0;
 };
 
@@ -242,6 +287,10 @@ void Driver::OnShow(DWORD pid, const std::vector<std::string>& f) {
   }
   windows_[hwnd] = w;
   shown_order_.push_back(hwnd);
+  if (!options_.screenshots.empty()) {
+    // Once it has painted itself.
+    pending_.push_back(Pending{NowMs() + 300, hwnd, "", "", true});
+  }
   // The template a window came from is not known here.
   Event("show", pid,
         {{"window", Json::Str(w.title)},
@@ -312,6 +361,19 @@ void Driver::Deliver(const Pending& input) {
     w = Foreground();
   }
   if (!w || !w->open) return;
+  if (input.picture) {
+    std::string name = w->title.empty() ? "dialog" : w->title;
+    std::string prog = programs_[w->pid].path;
+    prog = prog.substr(prog.find_last_of('\\') + 1);
+    prog = prog.substr(0, prog.find('.'));
+    const std::wstring file = options_.screenshots + L"\\" +
+                              std::to_wstring(++pictures_) + L"-" + Wide(prog) +
+                              L"-" + Wide(Lower(name)) + L".bmp";
+    if (!SavePicture(w->hwnd, file)) {
+      std::fprintf(stderr, "driver: no picture of %s\n", name.c_str());
+    }
+    return;
+  }
   if (!input.key.empty()) {
     Event("key", w->pid,
           {{"window", Json::Str(w->title)}, {"key", Json::Str(input.key)}});
@@ -525,6 +587,7 @@ int Usage(const char* message) {
                "usage: driver --journal FILE [--press BUTTON[@SECONDS]]...\n"
                "              [--key enter|escape@SECONDS]... [--timeout "
                "SECONDS]\n"
+               "              [--screenshots FOLDER]\n"
                "              DEVICE-PATH [COMMAND-LINE]\n"
                "Runs DEVICE-PATH (drive C: is the device) under Wine and "
                "writes cedevice's journal.\n",
@@ -551,6 +614,9 @@ int wmain(int argc, wchar_t** argv) {
     std::string v;
     if (a == "--journal") {
       if (!value(&options.journal)) return Usage("--journal needs a file");
+    } else if (a == "--screenshots") {
+      if (!value(&v)) return Usage("--screenshots needs a folder");
+      options.screenshots = Wide(v);
     } else if (a == "--timeout") {
       if (!value(&v)) return Usage("--timeout needs seconds");
       options.timeout_seconds = std::atof(v.c_str());

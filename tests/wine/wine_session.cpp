@@ -170,6 +170,17 @@ bool WineSession::IsWineOwn(const std::string& path) {
 ProcessResult WineSession::RunDriver(const std::string& device,
                                      const std::string& journal,
                                      const std::vector<std::string>& args) {
+  GiveToWine(fs::path(journal).parent_path().string());
+  std::vector<std::string> driver_args = {"--journal", WindowsPath(journal)};
+  driver_args.insert(driver_args.end(), args.begin(), args.end());
+  return RunProgram(device,
+                    std::string(SELFEXTRACT_WINE_DRIVER_DIR) + "/driver.exe",
+                    driver_args);
+}
+
+ProcessResult WineSession::RunProgram(const std::string& device,
+                                      const std::string& exe,
+                                      const std::vector<std::string>& args) {
   // Wine finds its own programs on C:, so the device lends it the
   // prefix's system folder for the run.
   std::error_code ec;
@@ -187,11 +198,7 @@ ProcessResult WineSession::RunDriver(const std::string& device,
   fs::remove(drive, ec);
   fs::create_directory_symlink(device, drive, ec);
   GiveToWine(device);
-  GiveToWine(fs::path(journal).parent_path().string());
-  std::vector<std::string> argv = {
-      SELFEXTRACT_WINE,
-      WindowsPath(std::string(SELFEXTRACT_WINE_DRIVER_DIR) + "/driver.exe"),
-      "--journal", WindowsPath(journal)};
+  std::vector<std::string> argv = {SELFEXTRACT_WINE, WindowsPath(exe)};
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessResult r = Wine(argv);
   fs::remove(windows / "system32", ec);

@@ -24,6 +24,10 @@ class WineSession {
   // `args`; the journal is written to `journal` (a host path).
   ProcessResult RunDriver(const std::string& device, const std::string& journal,
                           const std::vector<std::string>& args);
+  // Makes `device` drive C: and runs the Windows program `exe` (a host
+  // path) there with `args`.
+  ProcessResult RunProgram(const std::string& device, const std::string& exe,
+                           const std::vector<std::string>& args);
   // Files that Wine itself keeps on drive C:, left out of comparisons.
   static bool IsWineOwn(const std::string& lower_relative_path);
   // Makes a host path usable by the user that Wine runs as.
