@@ -18,22 +18,25 @@ const int kTabStops = 101, kNoTabStops = 102, kStaticOnly = 103;
 const int kPlain = 7, kDefault = 8;
 
 win32::DialogTemplate TwoButtons(int id, DWORD tab_stop) {
-  return {id,
-          0,
-          0,
-          100,
-          40,
-          WS_POPUP | WS_VISIBLE,
-          0,
-          TEXT(""),
-          TEXT("System"),
-          8,
-          {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10,
-            WS_CHILD | WS_VISIBLE, 0},
-           {kPlain, TEXT("Button"), TEXT("Plain"), 2, 14, 40, 12,
-            WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | tab_stop, 0},
-           {kDefault, TEXT("Button"), TEXT("Default"), 50, 14, 40, 12,
-            WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | tab_stop, 0}}};
+  return {
+      id,
+      0,
+      0,
+      100,
+      40,
+      WS_POPUP | WS_VISIBLE,
+      0,
+      TEXT(""),
+      TEXT("System"),
+      8,
+      {{kText, TEXT("Static"), TEXT("text"), 2, 2, 90, 10,
+        WS_CHILD | WS_VISIBLE, 0},
+       {kPlain, TEXT("Button"), TEXT("Plain"), 2, 14, 40, 12,
+        static_cast<DWORD>(WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON) | tab_stop,
+        0},
+       {kDefault, TEXT("Button"), TEXT("Default"), 50, 14, 40, 12,
+        static_cast<DWORD>(WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON) | tab_stop,
+        0}}};
 }
 
 const win32::ResourceTable kResources = {

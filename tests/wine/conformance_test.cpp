@@ -471,8 +471,8 @@ TEST_F(Conformance, TheFileTableUnderWine) {
   // drive C:; each row where desktop Windows differs says why.
   const std::string drive = dir_ + "/drive";
   fs::create_directories(drive);
-  const ProcessResult r = wine_->RunProgram(
-      drive, std::string(SELFEXTRACT_WINE_DRIVER_DIR) + "/file_table.exe", {});
+  const ProcessResult r =
+      wine_->RunProgram(drive, wine_->ProgramPath("file_table.exe"), {});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("DIFFERS"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("expected difference"), std::string::npos) << r.out;

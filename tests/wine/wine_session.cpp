@@ -92,7 +92,7 @@ bool WineSession::Start(std::string* why) {
       return false;
     }
   }
-  for (const char* file : {"driver.exe", "watch.dll"}) {
+  for (const char* file : {"driver.exe", "watch.dll", "file_table.exe"}) {
     if (!fs::exists(fs::path(SELFEXTRACT_WINE_DRIVER_DIR) / file)) {
       *why = std::string("the Wine driver is not built: ") +
              SELFEXTRACT_WINE_DRIVER_DIR + "/" + file;
@@ -107,6 +107,13 @@ bool WineSession::Start(std::string* why) {
   dir_ = pattern;
   prefix_ = dir_ + "/prefix";
   as_nobody_ = ::geteuid() == 0;
+  // The Windows programs of the tests, where the user Wine runs as can
+  // reach them (a build tree below /root is out of its reach).
+  fs::create_directories(dir_ + "/bin");
+  for (const char* file : {"driver.exe", "watch.dll", "file_table.exe"}) {
+    fs::copy_file(fs::path(SELFEXTRACT_WINE_DRIVER_DIR) / file,
+                  fs::path(dir_) / "bin" / file);
+  }
   GiveToWine(dir_);
   xvfb_ = StartXvfb(&display_);
   if (xvfb_ < 0) {
@@ -163,6 +170,10 @@ ProcessResult WineSession::Wine(const std::vector<std::string>& argv) const {
              "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "LC_ALL=C.UTF-8"});
 }
 
+std::string WineSession::ProgramPath(const std::string& name) const {
+  return dir_ + "/bin/" + name;
+}
+
 bool WineSession::IsWineOwn(const std::string& path) {
   return path == "users" || path.rfind("users/", 0) == 0;
 }
@@ -173,9 +184,7 @@ ProcessResult WineSession::RunDriver(const std::string& device,
   GiveToWine(fs::path(journal).parent_path().string());
   std::vector<std::string> driver_args = {"--journal", WindowsPath(journal)};
   driver_args.insert(driver_args.end(), args.begin(), args.end());
-  return RunProgram(device,
-                    std::string(SELFEXTRACT_WINE_DRIVER_DIR) + "/driver.exe",
-                    driver_args);
+  return RunProgram(device, ProgramPath("driver.exe"), driver_args);
 }
 
 ProcessResult WineSession::RunProgram(const std::string& device,

@@ -28,6 +28,9 @@ class WineSession {
   // path) there with `args`.
   ProcessResult RunProgram(const std::string& device, const std::string& exe,
                            const std::vector<std::string>& args);
+  // The host path of one of the tests' Windows programs (driver.exe,
+  // file_table.exe) as the session keeps them.
+  std::string ProgramPath(const std::string& name) const;
   // Files that Wine itself keeps on drive C:, left out of comparisons.
   static bool IsWineOwn(const std::string& lower_relative_path);
   // Makes a host path usable by the user that Wine runs as.
