@@ -164,6 +164,26 @@ std::map<std::string, std::vector<std::string>> Story(
   return story;
 }
 
+// The countdown's texts as far as a press or key at a given second allows
+// comparing them: which texts come before it depends on how fast the
+// platform started. The countdown's first text stays, moved to the end.
+void CountdownFirstTextOnly(
+    std::map<std::string, std::vector<std::string>>* story) {
+  auto it = story->find("\\windows\\sweeper.exe");
+  if (it == story->end()) return;
+  std::vector<std::string> kept;
+  std::string first;
+  for (const std::string& line : it->second) {
+    if (line.rfind("text 1002 ", 0) == 0) {
+      if (first.empty()) first = line;
+      continue;
+    }
+    kept.push_back(line);
+  }
+  kept.push_back("first " + first);
+  it->second = kept;
+}
+
 std::string Show(const std::map<std::string, std::vector<std::string>>& s) {
   std::string out;
   for (const auto& [prog, lines] : s) {
@@ -287,11 +307,16 @@ class Conformance : public testing_support::TempFolderTest {
     EXPECT_EQ(w.exit_code, 0) << wine_out_.driver_output;
   }
 
-  // Both platforms agree on files and on every program's journal.
-  void ExpectSame() {
+  // Both platforms agree on files and on every program's journal; where a
+  // press or key falls within the countdown, on its first text only.
+  void ExpectSame(bool countdown_first_text_only = true) {
     EXPECT_EQ(device_.tree, wine_out_.tree);
-    const auto device_story = Story(device_.events);
-    const auto wine_story = Story(wine_out_.events);
+    auto device_story = Story(device_.events);
+    auto wine_story = Story(wine_out_.events);
+    if (countdown_first_text_only) {
+      CountdownFirstTextOnly(&device_story);
+      CountdownFirstTextOnly(&wine_story);
+    }
     EXPECT_EQ(device_story, wine_story) << "device:\n"
                                         << Show(device_story) << "wine:\n"
                                         << Show(wine_story);
@@ -422,9 +447,9 @@ TEST_F(Conformance, TheCountdownRunsOut) {
   Scenario s;
   s.command_line = "\\Temp\\none.exe|2";
   // The restart returns on both, and the dialog stays until it is closed.
-  s.inputs = {"--key", "escape@8"};
+  s.inputs = {"--key", "escape@12"};
   Run(s);
-  ExpectSame();
+  ExpectSame(false);
   const auto lines = Lines(wine_out_, kSweeper);
   const std::vector<std::string> expected = {
       "start \\Temp\\none.exe|2",
