@@ -67,6 +67,7 @@ struct Scenario {
   std::string package = kPackage;   // where the package is put and run
   std::string command_line;         // for sweeper run by itself
   std::vector<std::string> inputs;  // --press/--key pairs, both platforms
+  int device_exit = 0;              // cedevice's status: 3 for a failed install
 };
 
 // What a run leaves: the journal, and the tree keyed by lower-case path.
@@ -283,7 +284,7 @@ class Conformance : public testing_support::TempFolderTest {
     args.push_back(program);
     args.push_back(s.command_line);
     const ProcessResult r = testing_support::RunTool("cedevice", args);
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ASSERT_EQ(r.exit_code, s.device_exit) << r.out << r.err;
     device_.events =
         testing_support::ParseJsonLines(FileText(dir_ + "/device.jsonl"));
     device_.tree = Tree(device_root, testing_support::BinDir(), package_);
@@ -383,6 +384,7 @@ TEST_F(Conformance, FailuresShowTheirMessage) {
                  Case{"read-only target", read_only_target}}) {
     SCOPED_TRACE(c.name);
     c.scenario.inputs = {"--press", "OK@0"};
+    c.scenario.device_exit = 3;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Run(c.scenario);
@@ -560,6 +562,7 @@ TEST_F(Conformance, Screenshots) {
   failure.entries = {{u"\\Program Files\\App\\app.exe", "program"},
                      {u"\\Program Files\\App\\app.dat", "data", true}};
   failure.inputs = {"--press", "OK@4"};
+  failure.device_exit = 3;
   // The pictures the driver takes, in order of showing; "" for one not
   // wanted here.
   const Shot shots[] = {
@@ -616,9 +619,11 @@ TEST_F(Conformance, Screenshots) {
                shot.scenario.command_line + "'";
     const ProcessResult t = testing_support::RunProcess(
         {"/usr/bin/script", "-qec", command, "/dev/null"}, {"TERM=xterm"});
-    ASSERT_EQ(t.exit_code, 0) << t.out << t.err;
+    ASSERT_EQ(t.exit_code, shot.scenario.device_exit) << t.out << t.err;
     std::string screen = Terminal(t.out);
-    screen = screen.substr(0, screen.find("\n== cedevice"));
+    // The boxes, without the summary that follows them.
+    screen = screen.substr(
+        0, std::min(screen.find("\n== cedevice"), screen.find("\ncedevice:")));
     page += "\nOn the emulated device (`cedevice`, on a terminal):\n\n```\n" +
             screen + "\n```\n";
   }
