@@ -505,10 +505,12 @@ TEST_F(Conformance, TheFileTableUnderWine) {
   EXPECT_NE(r.out.find("expected difference"), std::string::npos) << r.out;
 }
 
-// What a terminal shows after `output`: lines, with cedevice's redraw
-// (cursor up, clear line) carried out.
+// The fullest drawing of windows a terminal showed for `output`, with
+// cedevice's redraw (cursor up, clear line or the rest of the screen)
+// carried out.
 std::string Terminal(const std::string& output) {
   std::vector<std::string> lines(1);
+  std::string last_frame;  // the fullest drawing before a clear
   size_t row = 0;
   for (size_t i = 0; i < output.size(); ++i) {
     const char c = output[i];
@@ -523,6 +525,18 @@ std::string Terminal(const std::string& output) {
         row = row >= static_cast<size_t>(n) ? row - n : 0;
       } else if (j < output.size() && output[j] == 'K') {
         lines[row].clear();
+      } else if (j < output.size() && output[j] == 'J') {
+        // The whole drawing goes: keep what it showed.
+        std::string frame;
+        for (const auto& line : lines) {
+          if (!line.empty()) frame += line + "\n";
+        }
+        if (frame.find("+-") != std::string::npos &&
+            frame.size() >= last_frame.size()) {
+          last_frame = frame;
+        }
+        lines.resize(row + 1);
+        lines[row].clear();
       }
       i = j;
     } else if (c == '\n') {
@@ -535,7 +549,9 @@ std::string Terminal(const std::string& output) {
   for (const auto& line : lines) {
     if (!line.empty()) out += line + "\n";
   }
-  return out;
+  return out.find("+-") == std::string::npos || out.size() < last_frame.size()
+             ? last_frame
+             : out;
 }
 
 // Pictures of the dialogs under Wine beside cedevice's terminal drawing
