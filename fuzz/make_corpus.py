@@ -141,6 +141,15 @@ def hostile_packages():
         "sig-case": package([("\\s.txt", b"s", None)],
                             signature=utf16("!talvero_sfx!")),
         "short": SIGNATURE[:20],
+        "header-cut": u32(1) + utf16("\\") + u32(2) + SIGNATURE,
+        # One record whose name would start before the file does, and one
+        # whose name fits but whose size and offset would not.
+        "name-before-start": (u32(0) + u32(0) + u32(2000) + utf16(ZERO) +
+                              u32(0) + u32(1) + utf16("\\") + u32(2) +
+                              SIGNATURE),
+        "size-before-start": (b"\0\0" + utf16("\\a.") + u32(6) +
+                              utf16(ZERO) + u32(0) + u32(1) + utf16("\\") +
+                              u32(2) + SIGNATURE),
         "only-signature": SIGNATURE,
     }
     cases["replace-and-nested"] = package(
