@@ -74,14 +74,15 @@ TEST_F(HostSafetyTest, AFolderSwappedForALinkDuringAnInstall) {
   done = true;
   swapper.join();
 
-  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(Tree(canary), canary_before);
   // Either the install went through (the helper started) or it showed one
   // of its failure messages.
   const auto boxes = Events("msgbox");
   if (boxes.empty()) {
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_EQ(Events("start", "\\Windows\\sweeper.exe").size(), 1u) << r.out;
   } else {
+    EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
     ASSERT_EQ(boxes.size(), 1u);
     const std::string text = boxes[0].Str("text");
     bool known = false;

@@ -91,11 +91,12 @@ TEST_F(HostilePackagesTest, SeedsThroughListExtractAndInstall) {
     std::ofstream(dir_ + "/seed.exe", std::ios::binary | std::ios::trunc)
         << image << bytes;
     r = Install(dir_ + "/seed.exe", {"--clock-scale", "500", "--press", "OK"});
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     const auto boxes = Events("msgbox");
     if (boxes.empty()) {
+      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
       EXPECT_EQ(Events("start", "\\Windows\\sweeper.exe").size(), 1u) << r.out;
     } else {
+      EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
       ASSERT_EQ(boxes.size(), 1u) << r.out;
       bool known = false;
       for (const char* message : kMessages) {
