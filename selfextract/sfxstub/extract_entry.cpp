@@ -52,12 +52,14 @@ int CSfxArchive::ExtractEntry(HANDLE source, int index, CString destination) {
   HANDLE out = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_WRITE, NULL,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (out == NULL || out == INVALID_HANDLE_VALUE) return SFX_CREATE_FAILED;
-  // A move that fails would copy whatever lies at the old position.
-  const int result =
+  // A move that fails would copy whatever lies at the old position; an
+  // entry with nothing to copy does not care where the position is.
+  const bool moved =
       SetFilePointer(source, static_cast<LONG>(entry.nOffset), NULL,
-                     FILE_BEGIN) == INVALID_SET_FILE_POINTER
-          ? SFX_READ_FAILED
-          : CopyData(source, out, entry.nSize);
+                     FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+  const int result = moved || static_cast<DWORD>(entry.nSize) == 0
+                         ? CopyData(source, out, entry.nSize)
+                         : SFX_READ_FAILED;
   CloseHandle(out);
 
   if (entry.strMd5.Compare(SFX_ZERO_DIGEST) != 0 &&

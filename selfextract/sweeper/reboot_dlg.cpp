@@ -10,12 +10,15 @@ struct CountdownState {
   HWND hDialog;
   int nSeconds;
   std::mutex mutex;
-  bool bClosed = false;  // set when the dialog goes: no restart after that
+  // Set when the dialog's window is destroyed: from then on the worker
+  // neither posts to it nor asks for the restart.
+  bool bClosed = false;
 };
 
 BEGIN_MESSAGE_MAP(CRebootDlg, CDialog)
 ON_MESSAGE(WM_COUNTDOWN_TEXT, CRebootDlg::OnCountdownText)
 ON_BN_CLICKED(IDC_REBOOT_NOW, CRebootDlg::OnBnClickedRebootNow)
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CRebootDlg::CRebootDlg(CWnd* pParent, int nSeconds)
@@ -24,12 +27,7 @@ CRebootDlg::CRebootDlg(CWnd* pParent, int nSeconds)
   m_hIcon = LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
 }
 
-CRebootDlg::~CRebootDlg() {
-  if (m_pCountdown) {
-    std::lock_guard<std::mutex> lock(m_pCountdown->mutex);
-    m_pCountdown->bClosed = true;
-  }
-}
+CRebootDlg::~CRebootDlg() {}
 
 void CRebootDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_COUNTDOWN_TEXT, m_strStatus);
@@ -59,6 +57,14 @@ LRESULT CRebootDlg::OnCountdownText(WPARAM wParam, LPARAM) {
   return 0;
 }
 
+void CRebootDlg::OnDestroy() {
+  if (m_pCountdown) {
+    std::lock_guard<std::mutex> lock(m_pCountdown->mutex);
+    m_pCountdown->bClosed = true;
+  }
+  CDialog::OnDestroy();
+}
+
 void CRebootDlg::OnBnClickedRebootNow() {
   RebootDevice();
   EndDialog(0);
@@ -71,15 +77,23 @@ UINT CountdownThreadProc(LPVOID pParam) {
   for (int nCount = state.nSeconds; nCount > 0; --nCount) {
     auto text = std::make_unique<CString>();
     text->Format(TEXT("\nReboot in %d seconds..."), nCount);
-    if (PostMessageW(state.hDialog, WM_COUNTDOWN_TEXT,
-                     reinterpret_cast<WPARAM>(text.get()), 0)) {
-      text.release();  // the message owns it now
+    {
+      // Held across the post, so that the window cannot go in between.
+      std::lock_guard<std::mutex> lock(state.mutex);
+      if (state.bClosed) return 0;
+      if (PostMessageW(state.hDialog, WM_COUNTDOWN_TEXT,
+                       reinterpret_cast<WPARAM>(text.get()), 0)) {
+        text.release();  // the message owns it now
+      }
     }
     Sleep(1000);
+  }
+  {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.bClosed) return 0;
   }
-  std::lock_guard<std::mutex> lock(state.mutex);
-  if (!state.bClosed) RebootDevice();
+  // Not under the lock: a restart that comes back must not keep the
+  // dialog's window from closing.
+  RebootDevice();
   return 0;
 }

@@ -23,6 +23,7 @@ class CRebootDlg : public CDialog {
   BOOL OnInitDialog() override;
   afx_msg LRESULT OnCountdownText(WPARAM wParam, LPARAM lParam);
   afx_msg void OnBnClickedRebootNow();
+  afx_msg void OnDestroy();
 
   HICON m_hIcon;
   CString m_strStatus;

@@ -1,4 +1,5 @@
-// FaultDevice: fails the chosen call of a kind, once or from then on.
+// FaultDevice: fails the chosen call of a kind, or the Nth call of any
+// kind, once or from then on, and tells what each fault hit.
 #include "device/fault_device.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,55 @@ TEST_F(FaultDeviceTest, FailsReadsAndWritesOfOpenFiles) {
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(file->WriteAt(0, "x", 1, &done), Status::kDiskFull);
   EXPECT_EQ(ReadHost("a.txt"), "hello");
+}
+
+TEST_F(FaultDeviceTest, TheNthCallOfAnyKindAndWhatEachFaultHit) {
+  WriteHost("a.txt", "hello");
+  FaultDevice faults(host_.get());
+  faults.LogCalls();
+  faults.FailNthCall(3, Status::kIoError, /*sticky=*/true);
+  FileInfo info;
+  std::unique_ptr<File> file;
+  bool existed;
+  char buffer[8];
+  uint32_t done = 99;
+  EXPECT_EQ(faults.GetInfo(Path(u"\\a.txt"), &info), Status::kOk);
+  ASSERT_EQ(faults.Open(Path(u"\\A.TXT"), kAccessRead, kShareRead,
+                        Disposition::kOpenExisting, &file, &existed),
+            Status::kOk);
+  // The third call, a read of the open file, and every one after it.
+  EXPECT_EQ(file->ReadAt(0, buffer, 5, &done), Status::kIoError);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(faults.DeleteFile(Path(u"\\a.txt")), Status::kIoError);
+  EXPECT_TRUE(Exists("a.txt"));
+
+  const std::pair<Op, std::u16string> expected_log[] = {
+      {Op::kGetInfo, u"\\a.txt"},
+      {Op::kOpen, u"\\A.TXT"},
+      {Op::kRead, u"\\A.TXT"},
+      {Op::kDelete, u"\\a.txt"},
+  };
+  const auto log = faults.call_log();
+  ASSERT_EQ(log.size(), std::size(expected_log));
+  for (size_t i = 0; i < log.size(); ++i) {
+    EXPECT_EQ(log[i].op, expected_log[i].first) << i;
+    EXPECT_EQ(log[i].path, expected_log[i].second) << i;
+  }
+  const auto fired = faults.fired();
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].op, Op::kRead);
+  EXPECT_EQ(fired[1].op, Op::kDelete);
+  EXPECT_EQ(faults.total_calls(), 4);
+
+  // A rule by kind and one by number count the same calls; either fires.
+  FaultDevice both(host_.get());
+  both.FailNth(Op::kGetInfo, 2, Status::kAccessDenied);
+  both.FailNthCall(3, Status::kIoError);
+  EXPECT_EQ(both.GetInfo(Path(u"\\a.txt"), &info), Status::kOk);
+  EXPECT_EQ(both.GetInfo(Path(u"\\a.txt"), &info), Status::kAccessDenied);
+  EXPECT_EQ(both.GetInfo(Path(u"\\a.txt"), &info), Status::kIoError);
+  EXPECT_EQ(both.GetInfo(Path(u"\\a.txt"), &info), Status::kOk);
+  EXPECT_EQ(both.faults_fired(), 2);
 }
 
 TEST_F(FaultDeviceTest, ReportsTheFreeSpaceItWasGiven) {

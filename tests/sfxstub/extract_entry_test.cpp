@@ -211,6 +211,31 @@ TEST_F(ExtractEntryTest, DataBeyondThePackageIsAReadFailureNotALoop) {
   }
 }
 
+TEST_F(ExtractEntryTest, AnEmptyEntryInstallsWhereverItsOffsetPoints) {
+  // Only the low 32 bits of the size count: 2^32 is nothing to copy.
+  struct {
+    uint32_t offset;
+    int64_t size;
+    int result;
+  } cases[] = {
+      {0x80000000u, 0, SFX_OK},
+      {0xFFFFFFFFu, 0, SFX_OK},
+      {0x7FFFFFFFu, 0, SFX_OK},  // a move past the end succeeds
+      {0x80000000u, int64_t{1} << 32, SFX_OK},
+      {0x80000000u, 1, SFX_READ_FAILED},
+      {0xFFFFFFFFu, 3, SFX_READ_FAILED},
+  };
+  for (const auto& c : cases) {
+    LoadOne(u"\\e.txt", "", kZeroDigest);
+    archive_.m_entries[0].nOffset = c.offset;
+    archive_.m_entries[0].nSize = c.size;
+    WriteHost("e.txt", "an older file");
+    EXPECT_EQ(Extract(0), c.result) << c.offset << "/" << c.size;
+    EXPECT_TRUE(Exists("e.txt"));
+    EXPECT_EQ(ReadHost("e.txt"), "") << c.offset << "/" << c.size;
+  }
+}
+
 TEST_F(ExtractEntryTest, CreateFailures) {
   // An old read-only file is not made writable: deletion and creation fail.
   LoadOne(u"\\new\\dirs\\ro.txt", "x", kZeroDigest);

@@ -150,6 +150,12 @@ int main(int argc, char** argv) {
       if (!value(&v) || !ParseNumber(v, &n))
         return Usage("--free-bytes needs a number");
       options.free_bytes = std::strtoull(v.c_str(), nullptr, 10);
+    } else if (a == "--power-cut") {
+      const bool digits =
+          value(&v) && !v.empty() &&
+          v.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) return Usage("--power-cut needs a whole number of calls");
+      options.power_cut = std::strtoull(v.c_str(), nullptr, 10);
     } else if (a == "--timeout") {
       if (!value(&v) || !ParseNumber(v, &options.timeout_seconds)) {
         return Usage("--timeout needs a number of seconds");

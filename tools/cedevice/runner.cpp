@@ -21,6 +21,7 @@
 
 #include "cedevice/journal.h"
 #include "cedevice/outcome.h"
+#include "cedevice/power_switch.h"
 #include "cedevice/screen.h"
 #include "cedevice/snapshot.h"
 #include "device/clock.h"
@@ -136,6 +137,7 @@ class Runner {
   void Drain();
   bool HasClient(int pid) const;
   void Restart(Program& by);
+  void PowerCut(Program& by, int64_t t, const device::Fields& f);
   void Deliver(const PendingInput& input);
   void OnKeyboard();
   void Send(int pid, const device::Fields& fields);
@@ -165,6 +167,7 @@ class Runner {
   bool restarted_ = false;
   std::string restart_by_;
   bool timed_out_ = false;
+  PowerSwitch power_;
   int first_pid_ = 0;
   std::optional<std::string> result_box_;
   std::vector<std::string> warnings_;
@@ -184,7 +187,7 @@ Program& Runner::ProgramOf(int pid) {
       p.pidfd = PidfdOpen(pid);
       if (p.pidfd < 0) p.gone = true;
     }
-    if (restarted_ && !p.gone) {
+    if ((restarted_ || power_.cut()) && !p.gone) {
       // Started before the restart, heard of only now.
       p.killed_by_restart = true;
       ::kill(pid, SIGKILL);
@@ -363,6 +366,8 @@ void Runner::Handle(Client& client, const device::Fields& f) {
     } else {
       Restart(p);
     }
+  } else if (ev == "power-cut" && f.size() >= 5) {
+    PowerCut(p, t, f);
   } else if (ev == "exit" && f.size() >= 3) {
     p.exit_reported = true;
     p.exit_code = std::atoi(f[2].c_str());
@@ -489,6 +494,19 @@ void Runner::Restart(Program& by) {
   }
 }
 
+void Runner::PowerCut(Program& by, int64_t t, const device::Fields& f) {
+  Event(t, "power-cut", &by,
+        {{"call", Json::Int(std::atoll(f[2].c_str()))},
+         {"op", Json::Str(f[3])},
+         {"path", Json::Str(f[4])}});
+  for (auto& [pid, p] : programs_) {
+    if (!p.gone) {
+      p.killed_by_restart = true;
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
 void Runner::ApplyStatus(Program& p, int status) {
   if (WIFEXITED(status)) p.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status) && !p.killed_by_restart && !p.killed_by_timeout) {
@@ -517,7 +535,8 @@ void Runner::ProgramEnded(Program& p) {
   if (had_windows) Redraw();
   JsonFields fields;
   if (p.killed_by_restart) {
-    fields = {{"code", Json::Raw("null")}, {"by", Json::Str("restart")}};
+    fields = {{"code", Json::Raw("null")},
+              {"by", Json::Str(power_.cut() ? "power-cut" : "restart")}};
   } else if (p.killed_by_timeout) {
     fields = {{"code", Json::Raw("null")}, {"by", Json::Str("timeout")}};
   } else if (p.signal) {
@@ -672,16 +691,19 @@ Outcome Runner::Summary() {
         {p.path, pid == first_pid_, p.signal,
          !p.killed_by_restart && !p.killed_by_timeout && p.exit_code == 125});
   }
-  const Outcome outcome = DecideOutcome(facts);
+  Outcome outcome = DecideOutcome(facts);
+  // A cut that was asked for is the outcome, whatever came before it.
+  if (power_.cut()) outcome = Outcome{kExitOk, power_.Describe()};
   if (screen_.enabled()) std::printf("\n");
   std::printf("cedevice: %s\n", outcome.line.c_str());
   std::printf("programs:\n");
   for (const auto& [pid, p] : programs_) {
-    std::string how = p.killed_by_restart   ? "ended by the restart"
-                      : p.killed_by_timeout ? "ended by the timeout"
-                      : p.signal
-                          ? "crashed (signal " + std::to_string(p.signal) + ")"
-                          : "exit " + std::to_string(p.exit_code);
+    std::string how =
+        p.killed_by_restart
+            ? (power_.cut() ? "ended by the power cut" : "ended by the restart")
+        : p.killed_by_timeout ? "ended by the timeout"
+        : p.signal ? "crashed (signal " + std::to_string(p.signal) + ")"
+                   : "exit " + std::to_string(p.exit_code);
     std::printf("  %-28s pid %-7d %s\n", p.path.c_str(), pid, how.c_str());
   }
   if (!windows_.empty()) std::printf("windows, last texts:\n");
@@ -700,6 +722,9 @@ Outcome Runner::Summary() {
   if (!warnings_.empty()) std::printf("warnings:\n");
   for (const std::string& warning : warnings_) {
     std::printf("  %s\n", warning.c_str());
+  }
+  if (power_.armed() && !power_.cut()) {
+    std::printf("%s\n", power_.Describe().c_str());
   }
   const auto changes = Compare(before_, TakeSnapshot(options_.root));
   std::printf("file-system changes:%s\n", changes.empty() ? " none" : "");
@@ -736,6 +761,10 @@ int Runner::Run(const std::string& program, const std::string& command_line) {
     std::perror("cedevice: runner socket");
     return 1;
   }
+  if (!power_.Arm(options_.power_cut, dir, &error)) {
+    std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+    return 1;
+  }
   ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   const std::string root = std::filesystem::absolute(options_.root).string();
   ::setenv(device::kDeviceRootEnv, root.c_str(), 1);
@@ -760,6 +789,11 @@ int Runner::Run(const std::string& program, const std::string& command_line) {
   if (Start(program, command_line)) {
     Loop();
     WarnUndelivered();
+    if (power_.armed()) {
+      Event(device::DeviceNowMs(), "power", nullptr,
+            {{"calls", Json::Int(static_cast<int64_t>(power_.calls()))},
+             {"cut", Json::Raw(power_.cut() ? "true" : "false")}});
+    }
     result = Summary().exit_status;
   }
   ::close(listen_fd_);

@@ -32,6 +32,8 @@ struct RunOptions {
   std::optional<uint64_t> free_bytes;
   double timeout_seconds = 0;  // 0: none
   bool install = false;        // the program is a package being installed
+  // Cut the power just before this device-changing call (0: only count).
+  std::optional<uint64_t> power_cut;
 };
 
 // The exit status of outcome.h: 0 installed or every program ended, 1

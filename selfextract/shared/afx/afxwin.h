@@ -69,6 +69,8 @@ LRESULT AfxCallOnCommand(CWnd* w, WPARAM, LPARAM) {
 
 #define ON_WM_TIMER() \
   {WM_TIMER, 0, 0, 0, &AfxCallOnTimer<ThisClass, &ThisClass::OnTimer>},
+#define ON_WM_DESTROY() \
+  {WM_DESTROY, 0, 0, 0, &AfxCallOnCommand<ThisClass, &ThisClass::OnDestroy>},
 #define ON_MESSAGE(message, memberFxn) \
   {message, 0, 0, 0, &AfxCallOnMessage<ThisClass, &memberFxn>},
 #define ON_BN_CLICKED(id, memberFxn) \
@@ -105,6 +107,8 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam,
                         LRESULT* pResult);
   afx_msg void OnTimer(UINT_PTR nIDEvent);
+  // The window is going; its handle is still valid during the call.
+  afx_msg void OnDestroy();
 
   HWND m_hWnd = NULL;
 

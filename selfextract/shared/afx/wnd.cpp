@@ -58,6 +58,8 @@ LRESULT CWnd::Default() {
 
 void CWnd::OnTimer(UINT_PTR) { Default(); }
 
+void CWnd::OnDestroy() { Default(); }
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return ::SendMessageW(m_hWnd, message, wParam, lParam);
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "device/device.h"
 
@@ -36,12 +38,31 @@ class FaultDevice : public Device {
   // `status`; when `sticky`, every call after it fails as well. A read
   // or write that fails delivers no bytes.
   void FailNth(Op op, int nth, Status status, bool sticky = false);
+  // Fails the `nth` device call of any kind from now on (1 = the next
+  // one), file reads and writes included; when `sticky`, every call after
+  // it fails as well.
+  void FailNthCall(int nth, Status status, bool sticky = false);
   // Lets every call of `op` through again.
   void Clear(Op op);
   // Reports `bytes` as the free space of every path.
   void SetFreeSpace(uint64_t bytes);
   int faults_fired() const;
   int calls(Op op) const;
+  // Every call of any kind so far.
+  int total_calls() const;
+
+  // A device call: its kind and the device path it named (for reads and
+  // writes, the open file's).
+  struct Call {
+    Op op;
+    std::u16string path;
+  };
+  // The calls that were made to fail, in order.
+  std::vector<Call> fired() const;
+  // Keeps a log of every call from now on, so that a test can tell what
+  // the Nth call of a run is.
+  void LogCalls();
+  std::vector<Call> call_log() const;
 
   Status Open(const DevicePath& path, uint32_t access, uint32_t share,
               Disposition disposition, std::unique_ptr<File>* file,
@@ -58,8 +79,9 @@ class FaultDevice : public Device {
     return base_->HostPathOf(path, host_path);
   }
 
-  // The injected status for this call of `op`, or kOk to pass it on.
-  Status Check(Op op);
+  // The injected status for this call of `op` on `path`, or kOk to pass
+  // it on.
+  Status Check(Op op, const std::u16string& path);
 
  private:
   struct Rule {
@@ -73,7 +95,11 @@ class FaultDevice : public Device {
   mutable std::mutex mutex_;
   std::array<Rule, static_cast<size_t>(Op::kCount)> rules_{};
   std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
-  int fired_ = 0;
+  Rule any_call_;
+  int total_calls_ = 0;
+  std::vector<Call> fired_;
+  bool log_calls_ = false;
+  std::vector<Call> call_log_;
   std::optional<uint64_t> free_bytes_;
 };
 

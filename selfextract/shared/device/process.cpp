@@ -10,6 +10,7 @@
 
 #include "device/clock.h"
 #include "device/host_device.h"
+#include "device/power_cut.h"
 #include "device/runner_link.h"
 #include "device/utf.h"
 
@@ -111,8 +112,10 @@ bool AttachProgram(const std::string& command_line, std::string* error) {
         "cannot hold the program file " + real_exe + ": " + StatusText(status);
     return false;
   }
+  Device* active = WithPowerCut(device.get(), error);
+  if (!active) return false;
   SetModule(path.Text());
-  g_device.store(device.get());
+  g_device.store(active);
   return ClockFromEnvironment(error) &&
          ConnectRunner(Utf16ToUtf8Lossy(path.Text()), command_line, error);
 }

@@ -98,4 +98,13 @@ bool RemoveHandle(HANDLE handle, HandleKind kind) {
   return true;
 }
 
+size_t OpenHandleCount(HandleKind kind) {
+  std::lock_guard lock(Mutex());
+  size_t count = 0;
+  for (const Slot& slot : Slots()) {
+    if (slot.object && slot.kind == kind) ++count;
+  }
+  return count;
+}
+
 }  // namespace win32

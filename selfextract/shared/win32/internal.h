@@ -35,6 +35,9 @@ class HandleObject {
 HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object);
 std::shared_ptr<HandleObject> FindHandle(HANDLE handle, HandleKind kind);
 bool RemoveHandle(HANDLE handle, HandleKind kind);
+// How many handles of `kind` are open in this process, so that tests can
+// prove that every way out of an operation closed what it opened.
+size_t OpenHandleCount(HandleKind kind);
 
 template <typename T>
 std::shared_ptr<T> LookUp(HANDLE handle, HandleKind kind) {

@@ -1,0 +1,228 @@
+// PowerCounter over a shared file mapping, and the counting decorator.
+#include "device/power_cut.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "device/runner_link.h"
+#include "device/utf.h"
+
+namespace device {
+
+struct PowerCounter::Shared {
+  std::atomic<uint64_t> next;  // calls counted, the refused ones included
+  uint64_t cut_before;
+  std::atomic<int> cut;
+  char what[32];
+  char path[1024];
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free,
+              "the counter is shared between processes");
+
+namespace {
+
+void* Map(int fd, size_t size) {
+  void* memory =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void CopyText(char* to, size_t size, const std::string& text) {
+  const size_t n = std::min(size - 1, text.size());
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
+}  // namespace
+
+std::unique_ptr<PowerCounter> PowerCounter::Create(const std::string& path,
+                                                   uint64_t cut_before,
+                                                   std::string* error) {
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || ::ftruncate(fd, sizeof(Shared)) != 0) {
+    *error =
+        "cannot make the power counter " + path + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  auto* shared = static_cast<Shared*>(Map(fd, sizeof(Shared)));
+  ::close(fd);
+  if (!shared) {
+    *error = "cannot map the power counter " + path;
+    return nullptr;
+  }
+  // The file starts zeroed: placement makes the atomics its own.
+  new (shared) Shared{};
+  shared->cut_before = cut_before;
+  return std::unique_ptr<PowerCounter>(new PowerCounter(shared));
+}
+
+std::unique_ptr<PowerCounter> PowerCounter::Open(const std::string& path,
+                                                 std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  auto* shared =
+      static_cast<Shared*>(fd >= 0 ? Map(fd, sizeof(Shared)) : nullptr);
+  if (fd >= 0) ::close(fd);
+  if (!shared) {
+    *error = "cannot open the power counter " + path;
+    return nullptr;
+  }
+  return std::unique_ptr<PowerCounter>(new PowerCounter(shared));
+}
+
+PowerCounter::~PowerCounter() { ::munmap(shared_, sizeof(Shared)); }
+
+PowerCounter::Power PowerCounter::Count(const char* what,
+                                        const std::u16string& path) {
+  const uint64_t n = shared_->next.fetch_add(1) + 1;
+  if (shared_->cut_before == 0 || n < shared_->cut_before) return Power::kOn;
+  if (n > shared_->cut_before) return Power::kOff;
+  CopyText(shared_->what, sizeof shared_->what, what);
+  CopyText(shared_->path, sizeof shared_->path, Utf16ToUtf8Lossy(path));
+  shared_->cut.store(1, std::memory_order_release);
+  return Power::kCutHere;
+}
+
+uint64_t PowerCounter::calls() const {
+  const uint64_t n = shared_->next.load();
+  return cut() ? shared_->cut_before - 1 : n;
+}
+
+bool PowerCounter::cut() const {
+  return shared_->cut.load(std::memory_order_acquire) != 0;
+}
+
+uint64_t PowerCounter::cut_before() const { return shared_->cut_before; }
+
+std::string PowerCounter::cut_what() const {
+  return cut() ? std::string(shared_->what) : std::string();
+}
+
+std::string PowerCounter::cut_path() const {
+  return cut() ? std::string(shared_->path) : std::string();
+}
+
+namespace {
+
+// Counts a device-changing call. Once the power is gone the program makes
+// no further change: the one that met the cut tells the runner, which ends
+// every program; each waits for that here.
+void GuardCall(PowerCounter& counter, const char* what,
+               const std::u16string& path) {
+  const PowerCounter::Power power = counter.Count(what, path);
+  if (power == PowerCounter::Power::kOn) return;
+  if (power == PowerCounter::Power::kCutHere) {
+    SendEvent({"power-cut", std::to_string(counter.cut_before()), what,
+               Utf16ToUtf8Lossy(path)});
+  }
+  if (!HasRunner()) ::kill(::getpid(), SIGKILL);
+  for (;;) ::pause();
+}
+
+class CountingFile : public File {
+ public:
+  CountingFile(std::unique_ptr<File> base, PowerCounter* counter,
+               std::u16string path)
+      : base_(std::move(base)), counter_(counter), path_(std::move(path)) {}
+
+  Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
+                uint32_t* done) override {
+    return base_->ReadAt(offset, buffer, count, done);
+  }
+  Status WriteAt(uint64_t offset, const void* buffer, uint32_t count,
+                 uint32_t* done) override {
+    GuardCall(*counter_, "write", path_);
+    return base_->WriteAt(offset, buffer, count, done);
+  }
+  Status Size(uint64_t* size) override { return base_->Size(size); }
+
+ private:
+  std::unique_ptr<File> base_;
+  PowerCounter* counter_;
+  std::u16string path_;
+};
+
+class CountingDevice : public Device {
+ public:
+  CountingDevice(Device* base, std::unique_ptr<PowerCounter> counter)
+      : base_(base), counter_(std::move(counter)) {}
+
+  Status Open(const DevicePath& path, uint32_t access, uint32_t share,
+              Disposition disposition, std::unique_ptr<File>* file,
+              bool* existed) override {
+    // Opening what exists, as it is, changes nothing.
+    if (disposition != Disposition::kOpenExisting) Guard("create", path);
+    std::unique_ptr<File> opened;
+    const Status s =
+        base_->Open(path, access, share, disposition, &opened, existed);
+    if (s == Status::kOk && (access & kAccessWrite)) {
+      *file = std::make_unique<CountingFile>(std::move(opened), counter_.get(),
+                                             path.Text());
+    } else {
+      *file = std::move(opened);
+    }
+    return s;
+  }
+  Status GetInfo(const DevicePath& path, FileInfo* info) override {
+    return base_->GetInfo(path, info);
+  }
+  Status SetAttributes(const DevicePath& path, uint32_t attributes) override {
+    Guard("set-attributes", path);
+    return base_->SetAttributes(path, attributes);
+  }
+  Status DeleteFile(const DevicePath& path) override {
+    Guard("delete", path);
+    return base_->DeleteFile(path);
+  }
+  Status CreateDirectory(const DevicePath& path) override {
+    Guard("create-folder", path);
+    return base_->CreateDirectory(path);
+  }
+  Status RemoveDirectory(const DevicePath& path) override {
+    Guard("remove-folder", path);
+    return base_->RemoveDirectory(path);
+  }
+  Status List(const DevicePath& directory,
+              std::vector<FileInfo>* entries) override {
+    return base_->List(directory, entries);
+  }
+  Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override {
+    return base_->FreeSpace(path, free_bytes);
+  }
+  Status HostPathOf(const DevicePath& path, std::string* host_path) override {
+    return base_->HostPathOf(path, host_path);
+  }
+
+ private:
+  void Guard(const char* what, const DevicePath& path) {
+    GuardCall(*counter_, what, path.Text());
+  }
+
+  Device* base_;
+  std::unique_ptr<PowerCounter> counter_;
+};
+
+}  // namespace
+
+Device* WithPowerCut(Device* base, std::string* error) {
+  const char* path = std::getenv(kPowerCutEnv);
+  if (path == nullptr || *path == '\0') return base;
+  auto counter = PowerCounter::Open(path, error);
+  if (!counter) return nullptr;
+  // Lives as long as the program, like the device it wraps.
+  static std::unique_ptr<CountingDevice> device;
+  device = std::make_unique<CountingDevice>(base, std::move(counter));
+  return device.get();
+}
+
+}  // namespace device

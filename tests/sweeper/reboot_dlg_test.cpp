@@ -1,0 +1,184 @@
+// CRebootDlg and its worker around the dialog's end: once the window is
+// destroyed the worker neither posts nor asks for a restart, and a restart
+// request in progress does not hold the dialog up. A stand-in runner on a
+// socket answers the restart requests and counts them.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "device/clock.h"
+#include "device/runner_link.h"
+#include "reboot_dlg.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts "reboot" events and answers each one when allowed to.
+class StandInRunner {
+ public:
+  StandInRunner() {
+    char pattern[] = "/tmp/selfextract-runner-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const std::string path = dir_ + "/runner.sock";
+    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                  path.c_str());
+    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address),
+                     sizeof address),
+              0);
+    EXPECT_EQ(::listen(listen_fd_, 1), 0);
+    ::setenv(device::kRunnerEnv, path.c_str(), 1);
+    thread_ = std::thread([this] { Serve(); });
+    std::string error;
+    EXPECT_TRUE(device::ConnectRunner("\\Windows\\sweeper.exe", "", &error))
+        << error;
+  }
+
+  int reboots() {
+    std::lock_guard lock(mutex_);
+    return reboots_;
+  }
+  bool WaitForReboots(int n, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return reboots_ >= n; });
+  }
+  // While held, restart requests get no answer.
+  void Hold(bool hold) {
+    std::lock_guard lock(mutex_);
+    held_ = hold;
+    if (!hold) {
+      for (; owed_ > 0; --owed_) Answer();
+    }
+  }
+
+ private:
+  void Answer() {
+    const char line[] = "restart-returned\n";
+    EXPECT_EQ(::write(fd_, line, sizeof line - 1),
+              static_cast<ssize_t>(sizeof line - 1));
+  }
+  void Serve() {
+    fd_ = ::accept(listen_fd_, nullptr, nullptr);
+    std::string buffer;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fd_, chunk, sizeof chunk)) > 0;) {
+      buffer.append(chunk, static_cast<size_t>(n));
+      for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
+        const device::Fields f = device::DecodeLine(buffer.substr(0, nl));
+        buffer.erase(0, nl + 1);
+        if (f[0] != "reboot") continue;
+        std::lock_guard lock(mutex_);
+        ++reboots_;
+        changed_.notify_all();
+        if (held_) {
+          ++owed_;
+        } else {
+          Answer();
+        }
+      }
+    }
+  }
+
+  std::string dir_;
+  int listen_fd_ = -1;
+  int fd_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int reboots_ = 0;
+  int owed_ = 0;
+  bool held_ = false;
+};
+
+// The program's one runner link, for every test here.
+StandInRunner& Runner() {
+  static auto* runner = [] {
+    device::StartClock(100);  // a device second is 10 ms
+    return new StandInRunner();
+  }();
+  return *runner;
+}
+
+// The dialog, with its window handle shown to the test.
+class TestDlg : public CRebootDlg {
+ public:
+  TestDlg(int seconds, bool close_at_once)
+      : CRebootDlg(NULL, seconds), close_at_once_(close_at_once) {}
+  BOOL OnInitDialog() override {
+    const BOOL result = CRebootDlg::OnInitDialog();
+    window = m_hWnd;
+    if (close_at_once_) PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    return result;
+  }
+  std::atomic<HWND> window{NULL};
+
+ private:
+  bool close_at_once_;
+};
+
+TEST(RebootDlgTest, NoRestartOnceTheWindowIsGone) {
+  StandInRunner& runner = Runner();
+  const int before = runner.reboots();
+  // The object outlives its window by far more than the countdown.
+  TestDlg dlg(1, true);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  device::SleepDevice(3000);
+  EXPECT_EQ(runner.reboots(), before);
+}
+
+TEST(RebootDlgTest, ARestartInProgressDoesNotHoldTheDialogUp) {
+  StandInRunner& runner = Runner();
+  const int before = runner.reboots();
+  runner.Hold(true);
+  std::atomic<bool> ended{false};
+  TestDlg* shown = nullptr;
+  std::mutex mutex;
+  std::condition_variable up;
+  std::thread ui([&] {
+    TestDlg dlg(0, false);  // the worker asks for the restart at once
+    {
+      std::lock_guard lock(mutex);
+      shown = &dlg;
+    }
+    up.notify_all();
+    dlg.DoModal();
+    {
+      std::lock_guard lock(mutex);
+      shown = nullptr;
+    }
+    // Here the object goes too.
+  });
+  ASSERT_TRUE(runner.WaitForReboots(before + 1, 10s));
+  HWND window = NULL;
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(up.wait_for(lock, 10s, [&] { return shown != nullptr; }));
+    window = shown->window;
+  }
+  ASSERT_NE(window, nullptr);
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  std::thread watcher([&] {
+    ui.join();
+    ended = true;
+  });
+  for (int i = 0; i < 500 && !ended; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(ended) << "the dialog waited for the restart request";
+  runner.Hold(false);
+  watcher.join();
+  EXPECT_EQ(runner.reboots(), before + 1);
+}
+
+}  // namespace
