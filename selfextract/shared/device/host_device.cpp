@@ -20,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include "device/name_index.h"
 #include "device/utf.h"
 
 namespace device {
@@ -137,8 +138,8 @@ FileInfo InfoOf(std::u16string name, const struct stat& st) {
 
 // Finds `name` in the directory `dir_fd`, exactly or else in other letter
 // case. On success `host_name` is the name as stored.
-Status FindEntry(int dir_fd, const std::u16string& name, std::string* host_name,
-                 struct stat* st) {
+Status FindEntry(NameIndex& index, int dir_fd, const std::u16string& name,
+                 std::string* host_name, struct stat* st) {
   auto utf8 = Utf16ToUtf8(name);
   if (!utf8) return Status::kInvalidName;
   if (::fstatat(dir_fd, utf8->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -146,25 +147,7 @@ Status FindEntry(int dir_fd, const std::u16string& name, std::string* host_name,
     return Status::kOk;
   }
   if (errno != ENOENT) return FromErrno(errno);
-  const int scan_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scan_fd < 0) return FromErrno(errno);
-  DIR* dir = ::fdopendir(scan_fd);
-  if (dir == nullptr) {
-    ::close(scan_fd);
-    return Status::kIoError;
-  }
-  Status result = Status::kNotFound;
-  while (const dirent* entry = ::readdir(dir)) {
-    auto candidate = Utf8ToUtf16(entry->d_name);
-    if (!candidate || !EqualsIgnoreCase(*candidate, name)) continue;
-    if (::fstatat(dir_fd, entry->d_name, st, AT_SYMLINK_NOFOLLOW) == 0) {
-      *host_name = entry->d_name;
-      result = Status::kOk;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return result;
+  return index.Find(dir_fd, name, host_name, st);
 }
 
 class HostFile : public File {
@@ -237,7 +220,10 @@ std::unique_ptr<HostDevice> HostDevice::Create(const std::string& root,
 }
 
 HostDevice::HostDevice(std::string root, int root_fd, const Options& options)
-    : root_(std::move(root)), root_fd_(root_fd), options_(options) {}
+    : root_(std::move(root)),
+      root_fd_(root_fd),
+      options_(options),
+      index_(std::make_unique<NameIndex>()) {}
 
 HostDevice::~HostDevice() { ::close(root_fd_); }
 
@@ -253,7 +239,8 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
   for (size_t i = 0; i + 1 < path.parts.size(); ++i) {
     std::string name;
     struct stat st;
-    const Status status = FindEntry(dir.get(), path.parts[i], &name, &st);
+    const Status status =
+        FindEntry(*index_, dir.get(), path.parts[i], &name, &st);
     if (status == Status::kInvalidName || status == Status::kNameTooLong) {
       return status;
     }
@@ -270,7 +257,7 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
     dir = std::move(next);
   }
   const Status status =
-      FindEntry(dir.get(), path.parts.back(), &out->name, &out->st);
+      FindEntry(*index_, dir.get(), path.parts.back(), &out->name, &out->st);
   if (status == Status::kNotFound) {
     out->name = *Utf16ToUtf8(path.parts.back());
     out->exists = false;
@@ -316,9 +303,11 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
         return Status::kNotFound;
       }
       if (path.trailing_separator) return Status::kInvalidName;
-      fd.reset(::openat(loc.dir.get(), loc.name.c_str(),
+      fd.reset(index_->Add(loc.dir.get(), loc.name, [&] {
+        return ::openat(loc.dir.get(), loc.name.c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644));
+                        0644);
+      }));
       if (!fd.valid()) {
         if (errno == EEXIST) continue;
         return FromErrno(errno);
@@ -401,6 +390,16 @@ Status HostDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
   return Status::kOk;
 }
 
+Status HostDevice::Unlink(const Located& loc, int flags) {
+  return index_->Remove(loc.dir.get(), loc.name,
+                        [&] {
+                          return ::unlinkat(loc.dir.get(), loc.name.c_str(),
+                                            flags);
+                        }) == 0
+             ? Status::kOk
+             : FromErrno(errno);
+}
+
 Status HostDevice::DeleteFile(const DevicePath& path) {
   if (path.IsRoot()) return Status::kAccessDenied;
   Located loc;
@@ -410,9 +409,7 @@ Status HostDevice::DeleteFile(const DevicePath& path) {
   if (path.trailing_separator) return Status::kInvalidName;
   if (S_ISLNK(loc.st.st_mode)) {
     // The link itself goes; what it points to is not the device's.
-    return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0
-               ? Status::kOk
-               : FromErrno(errno);
+    return Unlink(loc, 0);
   }
   if (IsReadOnly(loc.st)) return Status::kAccessDenied;
   UniqueFd fd(::openat(loc.dir.get(), loc.name.c_str(),
@@ -420,8 +417,7 @@ Status HostDevice::DeleteFile(const DevicePath& path) {
   if (!fd.valid()) return FromErrno(errno);
   Guard guard(fd.get());
   if (HeldElsewhere(fd.get(), kOpen)) return Status::kSharingViolation;
-  return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0 ? Status::kOk
-                                                             : FromErrno(errno);
+  return Unlink(loc, 0);
 }
 
 Status HostDevice::CreateDirectory(const DevicePath& path) {
@@ -429,7 +425,10 @@ Status HostDevice::CreateDirectory(const DevicePath& path) {
   Located loc;
   if (Status s = Locate(path, &loc); s != Status::kOk) return s;
   if (loc.exists) return Status::kAlreadyExists;
-  return ::mkdirat(loc.dir.get(), loc.name.c_str(), 0755) == 0
+  return index_->Add(loc.dir.get(), loc.name,
+                     [&] {
+                       return ::mkdirat(loc.dir.get(), loc.name.c_str(), 0755);
+                     }) == 0
              ? Status::kOk
              : FromErrno(errno);
 }
@@ -441,9 +440,8 @@ Status HostDevice::RemoveDirectory(const DevicePath& path) {
   if (!loc.exists) return Status::kNotFound;
   if (!S_ISDIR(loc.st.st_mode)) return Status::kNotADirectory;
   if (IsReadOnly(loc.st)) return Status::kAccessDenied;
-  if (::unlinkat(loc.dir.get(), loc.name.c_str(), AT_REMOVEDIR) == 0) {
-    return Status::kOk;
-  }
+  const Status status = Unlink(loc, AT_REMOVEDIR);
+  if (status == Status::kOk) return status;
   return errno == EEXIST ? Status::kDirNotEmpty : FromErrno(errno);
 }
 

@@ -14,6 +14,8 @@
 
 namespace device {
 
+class NameIndex;
+
 class HostDevice : public Device {
  public:
   struct Options {
@@ -48,10 +50,13 @@ class HostDevice : public Device {
   struct Located;
   HostDevice(std::string root, int root_fd, const Options& options);
   Status Locate(const DevicePath& path, Located* out);
+  // Removes the located entry (flags of unlinkat), keeping the index.
+  Status Unlink(const Located& loc, int flags);
 
   std::string root_;
   int root_fd_;
   Options options_;
+  std::unique_ptr<NameIndex> index_;
 };
 
 }  // namespace device
