@@ -419,6 +419,10 @@ int RunCreate(const std::vector<std::string>& args) {
         ParallelMd5 hasher(fd);
         for (size_t r = 0; r < trailer.records.size(); ++r) {
           if (!CopyEntry(fd, inputs[inputs.size() - 1 - r], why)) return false;
+          // Start writing it out now, so that the closing fsync finds
+          // little left to do.
+          ::sync_file_range(fd, trailer.records[r].offset,
+                            trailer.records[r].size, SYNC_FILE_RANGE_WRITE);
           if (options.digests) {
             hasher.Add(trailer.records[r].offset, trailer.records[r].size);
           }
