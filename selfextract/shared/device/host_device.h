@@ -15,6 +15,8 @@
 namespace device {
 
 class NameIndex;
+class UniqueFd;
+class WalkCache;
 
 class HostDevice : public Device {
  public:
@@ -54,9 +56,11 @@ class HostDevice : public Device {
   Status Unlink(const Located& loc, int flags);
 
   std::string root_;
-  int root_fd_;
+  int root_fd_;  // owned by root_dir_
+  std::shared_ptr<const UniqueFd> root_dir_;
   Options options_;
   std::unique_ptr<NameIndex> index_;
+  std::unique_ptr<WalkCache> walks_;
 };
 
 }  // namespace device
