@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,70 @@ TEST_F(NameIndexTest, ChangesOfThisProcessAreSeenByAnother) {
   ASSERT_TRUE(CreateDirectoryW(u"\\d\\OWN.TXT", NULL));
   EXPECT_EQ(Probe("create \\d\\own.txt;delete \\d\\x"),
             "create 0 5\ndelete 0 2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What `path` holds as text, or "error N".
+std::string Contents(const char16_t* path) {
+  HANDLE h = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, NULL,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (h == INVALID_HANDLE_VALUE) {
+    return "error " + std::to_string(GetLastError());
+  }
+  char buffer[64];
+  DWORD n = 0;
+  ReadFile(h, buffer, sizeof buffer, &n, NULL);
+  CloseHandle(h);
+  return std::string(buffer, n);
+}
+
+TEST_F(NameIndexTest, FoldersChangedBetweenCallsAreWalkedAgain) {
+  const std::string outside = root_ + ".elsewhere";
+  fs::create_directories(outside + "/sub");
+  std::ofstream(outside + "/sub/f.txt") << "outside";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    const char16_t* path;
+    std::string contents;
+  };
+  const Step kSteps[] = {
+      {"a new folder under the old name",
+       [&] {
+         fs::rename(Host("d"), Host("d.old"));
+         WriteHost("d/sub/f.txt", "new");
+       },
+       u"\\d\\sub\\f.txt", "new"},
+      {"a folder renamed to other letter case",
+       [&] { fs::rename(Host("d/sub"), Host("d/SUB")); }, u"\\d\\sub\\f.txt",
+       "new"},
+      {"back to the spelled name",
+       [&] { fs::rename(Host("d/SUB"), Host("d/sub")); }, u"\\d\\sub\\f.txt",
+       "new"},
+      {"a folder moved out of the device",
+       [&] { fs::rename(Host("d/sub"), outside + "/moved"); },
+       u"\\d\\sub\\f.txt", "error 3"},
+      {"a link to a folder outside in its place",
+       [&] { fs::create_directory_symlink(outside + "/sub", Host("d/sub")); },
+       u"\\d\\sub\\f.txt", "error 3"},
+      {"the first folder gone",
+       [&] {
+         fs::remove_all(Host("d"));
+         WriteHost("D/sub/f.txt", "again");
+       },
+       u"\\d\\sub\\f.txt", "again"},
+  };
+  WriteHost("d/sub/f.txt", "old");
+  ASSERT_EQ(Contents(u"\\d\\sub\\f.txt"), "old");
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(Contents(step.path), step.contents);
+  }
+  fs::remove_all(outside);
 }
 
 }  // namespace
