@@ -241,6 +241,7 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
   const size_t depth = path.parts.size() - 1;
   std::vector<WalkLevel> levels;
   if (depth > 0) levels = walks_->Reuse(root_fd_, path.parts, depth);
+  const size_t reused = levels.size();
   SharedFd dir = levels.empty() ? root_dir_ : levels.back().fd;
   for (size_t i = levels.size(); i < depth; ++i) {
     std::string name;
@@ -267,7 +268,9 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
                                static_cast<uint64_t>(st.st_dev),
                                static_cast<uint64_t>(st.st_ino), dir});
   }
-  if (depth > 0) walks_->Remember(std::move(levels));
+  // A walk through known folders only keeps the longer one remembered, so
+  // calls that alternate between a folder and its parent reuse both.
+  if (levels.size() > reused) walks_->Remember(std::move(levels));
   const Status status =
       FindEntry(*index_, dir->get(), path.parts.back(), &out->name, &out->st);
   if (status == Status::kNotFound) {
