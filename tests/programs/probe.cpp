@@ -6,6 +6,8 @@
 //   write PATH        CreateFileW for writing
 //   touch PATH        create PATH (not logged: a signal to another probe)
 //   wait-file PATH    wait until PATH exists, at most 10 min (not logged)
+//   create PATH       CreateFileW of a new file (CREATE_NEW)
+//   mkdir PATH        CreateDirectoryW
 //   sleep MS          Sleep
 //   reboot            RebootDevice
 //   box TEXT          MessageBoxW
@@ -93,6 +95,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPWSTR lpCmdLine, int) {
       if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     } else if (verb == u"wait-file") {
       for (int i = 0; i < 60000 && !FileExists(arg.c_str()); ++i) Sleep(10);
+    } else if (verb == u"create") {
+      HANDLE h = CreateFileW(arg.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, NULL);
+      Log(u"create " + Outcome(h != INVALID_HANDLE_VALUE));
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    } else if (verb == u"mkdir") {
+      Log(u"mkdir " + Outcome(CreateDirectoryW(arg.c_str(), NULL)));
     } else if (verb == u"sleep") {
       Sleep(
           static_cast<DWORD>(std::atol(device::Utf16ToUtf8Lossy(arg).c_str())));

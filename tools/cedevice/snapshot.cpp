@@ -1,43 +1,36 @@
-// Snapshots of the device folder, with MD5 digests of the contents.
+// Snapshots of the device folder by metadata: nothing is read but the
+// folders and each file's status.
 #include "cedevice/snapshot.h"
 
-#include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 
-#include "md5.h"
+#include <filesystem>
 
 namespace cedevice {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string DigestOf(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  CMd5 md5;
-  char buffer[1 << 16];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    md5.Update(reinterpret_cast<const BYTE*>(buffer),
-               static_cast<UINT>(in.gcount()));
-  }
-  const std::u16string hex = md5.FinalHex().GetString();
-  return std::string(hex.begin(), hex.end());
-}
-
-}  // namespace
 
 Snapshot TakeSnapshot(const std::string& root) {
   Snapshot snapshot;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end;
        it.increment(ec)) {
-    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      continue;
+    }
     std::string path =
         "\\" + it->path().lexically_relative(root).generic_string();
     for (auto& c : path) {
       if (c == '/') c = '\\';
     }
-    snapshot[path] = FileState{it->file_size(ec), DigestOf(it->path())};
+    snapshot[path] = FileState{
+        static_cast<uint64_t>(st.st_size),
+        static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+            st.st_mtim.tv_nsec,
+        static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 +
+            st.st_ctim.tv_nsec,
+        static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   }
   return snapshot;
 }
@@ -48,8 +41,7 @@ std::vector<Change> Compare(const Snapshot& before, const Snapshot& after) {
     auto old = before.find(path);
     if (old == before.end()) {
       changes.push_back({'+', path, state.size});
-    } else if (old->second.size != state.size ||
-               old->second.digest != state.digest) {
+    } else if (!(old->second == state)) {
       changes.push_back({'~', path, state.size});
     }
   }

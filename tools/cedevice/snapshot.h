@@ -1,5 +1,7 @@
 // What the device's file system held, to tell the files a run added,
-// changed and removed.
+// changed and removed. Files are told apart by their metadata (size,
+// times, identity), so a run costs what it changes, not what the device
+// holds.
 #ifndef SELFEXTRACT_TOOLS_CEDEVICE_SNAPSHOT_H_
 #define SELFEXTRACT_TOOLS_CEDEVICE_SNAPSHOT_H_
 
@@ -12,7 +14,11 @@ namespace cedevice {
 
 struct FileState {
   uint64_t size = 0;
-  std::string digest;  // of the contents
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;  // status change time
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileState&) const = default;
 };
 
 // Device path ("\a\b.txt") to state, for every regular file.
@@ -25,6 +31,8 @@ struct Change {
   std::string path;
   uint64_t size;
 };
+// A file whose metadata moved is changed, also when it was written again
+// with the same bytes.
 std::vector<Change> Compare(const Snapshot& before, const Snapshot& after);
 
 }  // namespace cedevice

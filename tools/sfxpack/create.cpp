@@ -15,11 +15,11 @@
 
 #include "common/host_file.h"
 #include "device/utf.h"
-#include "md5.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/manifest.h"
 #include "sfxpack/name_checks.h"
 #include "sfxpack/stub_check.h"
+#include "sfxpack/parallel_md5.h"
 #include "sfxpack/trailer_writer.h"
 
 namespace sfxpack {
@@ -227,15 +227,13 @@ bool DeleteList(const std::vector<std::string>& items, std::string* stored,
   return true;
 }
 
-// Copies one entry's data into the package and returns its digest.
-bool CopyEntry(int out, const Input& input, bool digest, std::u16string* md5,
-               std::string* error) {
+// Copies one entry's data into the package.
+bool CopyEntry(int out, const Input& input, std::string* error) {
   const int in = ::open(input.host.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     *error = input.host + ": " + std::strerror(errno);
     return false;
   }
-  CMd5 context;
   std::vector<char> buffer(1 << 20);
   uint64_t copied = 0;
   bool ok = true;
@@ -250,8 +248,6 @@ bool CopyEntry(int out, const Input& input, bool digest, std::u16string* md5,
     if (n == 0) break;
     copied += static_cast<uint64_t>(n);
     if (copied > input.size) break;
-    context.Update(reinterpret_cast<const BYTE*>(buffer.data()),
-                   static_cast<UINT>(n));
     std::string why;
     if (!tools::WriteAll(out, buffer.data(), static_cast<size_t>(n), &why)) {
       *error = why;
@@ -263,10 +259,6 @@ bool CopyEntry(int out, const Input& input, bool digest, std::u16string* md5,
   if (ok && copied != input.size) {
     *error = input.host + ": changed while it was being packed";
     ok = false;
-  }
-  if (ok) {
-    *md5 = digest ? std::u16string(context.FinalHex().GetString())
-                  : std::u16string(kZeroDigest);
   }
   return ok;
 }
@@ -422,9 +414,27 @@ int RunCreate(const std::vector<std::string>& args) {
       options.output, 0755,
       [&](int fd, std::string* why) {
         if (!tools::WriteAll(fd, stub.data(), stub.size(), why)) return false;
+        // Each entry is hashed from the package as written, on the other
+        // cores while the next ones are copied.
+        ParallelMd5 hasher(fd);
         for (size_t r = 0; r < trailer.records.size(); ++r) {
-          if (!CopyEntry(fd, inputs[inputs.size() - 1 - r], options.digests,
-                         &trailer.records[r].digest, why)) {
+          if (!CopyEntry(fd, inputs[inputs.size() - 1 - r], why)) return false;
+          // Start writing it out now, so that the closing fsync finds
+          // little left to do.
+          ::sync_file_range(fd, trailer.records[r].offset,
+                            trailer.records[r].size, SYNC_FILE_RANGE_WRITE);
+          if (options.digests) {
+            hasher.Add(trailer.records[r].offset, trailer.records[r].size);
+          }
+        }
+        const auto digests = hasher.Finish();
+        for (size_t r = 0; r < trailer.records.size(); ++r) {
+          if (!options.digests) {
+            trailer.records[r].digest = kZeroDigest;
+          } else if (digests[r]) {
+            trailer.records[r].digest = *digests[r];
+          } else {
+            *why = options.output + ": the written data cannot be read back";
             return false;
           }
         }

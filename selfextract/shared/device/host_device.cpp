@@ -20,52 +20,51 @@
 #include <cstring>
 #include <utility>
 
+#include "device/name_index.h"
+#include "device/unique_fd.h"
+#include "device/walk_cache.h"
 #include "device/utf.h"
 
 namespace device {
 
 namespace {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~UniqueFd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 constexpr off_t kLockBase = off_t{1} << 62;
 enum Slot : off_t { kOpen, kReads, kWrites, kDeniesRead, kDeniesWrite, kRuns };
 
-bool TakeShared(int fd, Slot slot) {
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockBase + slot;
-  fl.l_len = 1;
-  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+constexpr int kSlots = 6;
+// Linux moves at most this much in one read.
+constexpr uint32_t kMaxOneRead = 0x7ffff000;
+
+// Takes the slots whose bits are set in `slots`, one call per run of
+// neighbours.
+bool TakeShared(int fd, unsigned slots) {
+  for (int first = 0; first < kSlots;) {
+    if (!(slots & (1u << first))) {
+      ++first;
+      continue;
+    }
+    int end = first;
+    while (end < kSlots && (slots & (1u << end))) ++end;
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kLockBase + first;
+    fl.l_len = end - first;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) return false;
+    first = end;
+  }
+  return true;
 }
 
-// Whether another open of the file holds `slot`.
-bool HeldElsewhere(int fd, Slot slot) {
+// Whether another open of the file holds `slot`, or with `count` slots
+// from it, any of them.
+bool HeldElsewhere(int fd, Slot slot, int count = 1) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = kLockBase + slot;
-  fl.l_len = 1;
+  fl.l_len = count;
   if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // assume the worst
   return fl.l_type != F_UNLCK;
 }
@@ -137,8 +136,8 @@ FileInfo InfoOf(std::u16string name, const struct stat& st) {
 
 // Finds `name` in the directory `dir_fd`, exactly or else in other letter
 // case. On success `host_name` is the name as stored.
-Status FindEntry(int dir_fd, const std::u16string& name, std::string* host_name,
-                 struct stat* st) {
+Status FindEntry(NameIndex& index, int dir_fd, const std::u16string& name,
+                 std::string* host_name, struct stat* st) {
   auto utf8 = Utf16ToUtf8(name);
   if (!utf8) return Status::kInvalidName;
   if (::fstatat(dir_fd, utf8->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -146,25 +145,7 @@ Status FindEntry(int dir_fd, const std::u16string& name, std::string* host_name,
     return Status::kOk;
   }
   if (errno != ENOENT) return FromErrno(errno);
-  const int scan_fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (scan_fd < 0) return FromErrno(errno);
-  DIR* dir = ::fdopendir(scan_fd);
-  if (dir == nullptr) {
-    ::close(scan_fd);
-    return Status::kIoError;
-  }
-  Status result = Status::kNotFound;
-  while (const dirent* entry = ::readdir(dir)) {
-    auto candidate = Utf8ToUtf16(entry->d_name);
-    if (!candidate || !EqualsIgnoreCase(*candidate, name)) continue;
-    if (::fstatat(dir_fd, entry->d_name, st, AT_SYMLINK_NOFOLLOW) == 0) {
-      *host_name = entry->d_name;
-      result = Status::kOk;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return result;
+  return index.Find(dir_fd, name, host_name, st);
 }
 
 class HostFile : public File {
@@ -183,7 +164,11 @@ class HostFile : public File {
         return Status::kIoError;
       }
       if (n == 0) break;
+      const uint32_t wanted = count - *done;
       *done += static_cast<uint32_t>(n);
+      // A short read of a regular file stops at its end, unless the
+      // request was beyond what one call moves.
+      if (static_cast<uint32_t>(n) < wanted && wanted <= kMaxOneRead) break;
     }
     return Status::kOk;
   }
@@ -219,7 +204,7 @@ class HostFile : public File {
 }  // namespace
 
 struct HostDevice::Located {
-  UniqueFd dir;      // the directory that holds the last component
+  SharedFd dir;      // the directory that holds the last component
   std::string name;  // its host name, as stored when it exists
   bool exists = false;
   struct stat st {};
@@ -237,40 +222,57 @@ std::unique_ptr<HostDevice> HostDevice::Create(const std::string& root,
 }
 
 HostDevice::HostDevice(std::string root, int root_fd, const Options& options)
-    : root_(std::move(root)), root_fd_(root_fd), options_(options) {}
+    : root_(std::move(root)),
+      root_fd_(root_fd),
+      root_dir_(std::make_shared<const UniqueFd>(root_fd)),
+      options_(options),
+      index_(std::make_unique<NameIndex>()),
+      walks_(std::make_unique<WalkCache>()) {}
 
-HostDevice::~HostDevice() { ::close(root_fd_); }
+HostDevice::~HostDevice() = default;
 
 Status HostDevice::Locate(const DevicePath& path, Located* out) {
-  UniqueFd dir(::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0));
-  if (!dir.valid()) return Status::kIoError;
   if (path.IsRoot()) {
-    out->name = ".";
-    out->exists = ::fstat(dir.get(), &out->st) == 0;
-    out->dir = std::move(dir);
+    out->name.assign(1, '.');
+    out->exists = ::fstat(root_fd_, &out->st) == 0;
+    out->dir = root_dir_;
     return Status::kOk;
   }
-  for (size_t i = 0; i + 1 < path.parts.size(); ++i) {
+  const size_t depth = path.parts.size() - 1;
+  std::vector<WalkLevel> levels;
+  if (depth > 0) levels = walks_->Reuse(root_fd_, path.parts, depth);
+  const size_t reused = levels.size();
+  SharedFd dir = levels.empty() ? root_dir_ : levels.back().fd;
+  for (size_t i = levels.size(); i < depth; ++i) {
     std::string name;
     struct stat st;
-    const Status status = FindEntry(dir.get(), path.parts[i], &name, &st);
+    const Status status =
+        FindEntry(*index_, dir->get(), path.parts[i], &name, &st);
     if (status == Status::kInvalidName || status == Status::kNameTooLong) {
       return status;
     }
     if (status != Status::kOk || !S_ISDIR(st.st_mode)) {
       return Status::kPathNotFound;
     }
-    UniqueFd next(::openat(dir.get(), name.c_str(),
+    UniqueFd next(::openat(dir->get(), name.c_str(),
                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next.valid()) {
       return (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
                  ? Status::kPathNotFound
                  : FromErrno(errno);
     }
-    dir = std::move(next);
+    if (::fstat(next.get(), &st) != 0) return Status::kIoError;
+    const bool exact = Utf16ToUtf8(path.parts[i]) == name;
+    dir = std::make_shared<const UniqueFd>(std::move(next));
+    levels.push_back(WalkLevel{path.parts[i], std::move(name), exact,
+                               static_cast<uint64_t>(st.st_dev),
+                               static_cast<uint64_t>(st.st_ino), dir});
   }
+  // A walk through known folders only keeps the longer one remembered, so
+  // calls that alternate between a folder and its parent reuse both.
+  if (levels.size() > reused) walks_->Remember(std::move(levels));
   const Status status =
-      FindEntry(dir.get(), path.parts.back(), &out->name, &out->st);
+      FindEntry(*index_, dir->get(), path.parts.back(), &out->name, &out->st);
   if (status == Status::kNotFound) {
     out->name = *Utf16ToUtf8(path.parts.back());
     out->exists = false;
@@ -304,7 +306,7 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
       if (disposition == Disposition::kCreateNew) return Status::kFileExists;
       if (writes && IsReadOnly(loc.st)) return Status::kAccessDenied;
       fd.reset(::openat(
-          loc.dir.get(), loc.name.c_str(),
+          loc.dir->get(), loc.name.c_str(),
           (writes ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
       if (!fd.valid()) {
         if (errno == ENOENT) continue;
@@ -316,9 +318,11 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
         return Status::kNotFound;
       }
       if (path.trailing_separator) return Status::kInvalidName;
-      fd.reset(::openat(loc.dir.get(), loc.name.c_str(),
+      fd.reset(index_->Add(loc.dir->get(), loc.name, [&] {
+        return ::openat(loc.dir->get(), loc.name.c_str(),
                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0644));
+                        0644);
+      }));
       if (!fd.valid()) {
         if (errno == EEXIST) continue;
         return FromErrno(errno);
@@ -328,24 +332,23 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
     bool gone;
     {
       Guard guard(fd.get());
+      // A lone opener finds no slot held at all, in one call.
       conflict =
-          ((access & kAccessRead) && HeldElsewhere(fd.get(), kDeniesRead)) ||
-          ((access & kAccessWrite) && HeldElsewhere(fd.get(), kDeniesWrite)) ||
-          (!(share & kShareRead) && HeldElsewhere(fd.get(), kReads)) ||
-          (!(share & kShareWrite) && HeldElsewhere(fd.get(), kWrites));
+          HeldElsewhere(fd.get(), kOpen, kSlots) &&
+          (((access & kAccessRead) && HeldElsewhere(fd.get(), kDeniesRead)) ||
+           ((access & kAccessWrite) && HeldElsewhere(fd.get(), kDeniesWrite)) ||
+           (!(share & kShareRead) && HeldElsewhere(fd.get(), kReads)) ||
+           (!(share & kShareWrite) && HeldElsewhere(fd.get(), kWrites)));
       struct stat now;
       gone = ::fstat(fd.get(), &now) != 0 || now.st_nlink == 0;
       if (!conflict && !gone) {
-        bool held = TakeShared(fd.get(), kOpen);
-        if (access & kAccessRead) held = held && TakeShared(fd.get(), kReads);
-        if (access & kAccessWrite) held = held && TakeShared(fd.get(), kWrites);
-        if (access & kAccessExecute) held = held && TakeShared(fd.get(), kRuns);
-        if (!(share & kShareRead)) {
-          held = held && TakeShared(fd.get(), kDeniesRead);
-        }
-        if (!(share & kShareWrite)) {
-          held = held && TakeShared(fd.get(), kDeniesWrite);
-        }
+        unsigned slots = 1u << kOpen;
+        if (access & kAccessRead) slots |= 1u << kReads;
+        if (access & kAccessWrite) slots |= 1u << kWrites;
+        if (!(share & kShareRead)) slots |= 1u << kDeniesRead;
+        if (!(share & kShareWrite)) slots |= 1u << kDeniesWrite;
+        if (access & kAccessExecute) slots |= 1u << kRuns;
+        const bool held = TakeShared(fd.get(), slots);
         if (!held) return Status::kIoError;
         if (truncate && loc.exists && ::ftruncate(fd.get(), 0) != 0) {
           return FromErrno(errno);
@@ -383,7 +386,7 @@ Status HostDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
     return (attributes & kAttrReadOnly) ? Status::kAccessDenied : Status::kOk;
   }
   // Change the inode that was found, never one a link points to.
-  UniqueFd fd(::openat(loc.dir.get(), loc.name.c_str(),
+  UniqueFd fd(::openat(loc.dir->get(), loc.name.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return FromErrno(errno);
   struct stat st;
@@ -402,6 +405,16 @@ Status HostDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
   return Status::kOk;
 }
 
+Status HostDevice::Unlink(const Located& loc, int flags) {
+  return index_->Remove(loc.dir->get(), loc.name,
+                        [&] {
+                          return ::unlinkat(loc.dir->get(), loc.name.c_str(),
+                                            flags);
+                        }) == 0
+             ? Status::kOk
+             : FromErrno(errno);
+}
+
 Status HostDevice::DeleteFile(const DevicePath& path) {
   if (path.IsRoot()) return Status::kAccessDenied;
   Located loc;
@@ -411,19 +424,16 @@ Status HostDevice::DeleteFile(const DevicePath& path) {
   if (path.trailing_separator) return Status::kInvalidName;
   if (S_ISLNK(loc.st.st_mode)) {
     // The link itself goes; what it points to is not the device's.
-    return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0
-               ? Status::kOk
-               : FromErrno(errno);
+    return Unlink(loc, 0);
   }
   if (IsReadOnly(loc.st)) return Status::kAccessDenied;
-  UniqueFd fd(::openat(loc.dir.get(), loc.name.c_str(),
+  UniqueFd fd(::openat(loc.dir->get(), loc.name.c_str(),
                        O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return FromErrno(errno);
   Guard guard(fd.get());
   if (HeldElsewhere(fd.get(), kRuns)) return Status::kAccessDenied;
   if (HeldElsewhere(fd.get(), kOpen)) return Status::kSharingViolation;
-  return ::unlinkat(loc.dir.get(), loc.name.c_str(), 0) == 0 ? Status::kOk
-                                                             : FromErrno(errno);
+  return Unlink(loc, 0);
 }
 
 Status HostDevice::CreateDirectory(const DevicePath& path) {
@@ -431,7 +441,10 @@ Status HostDevice::CreateDirectory(const DevicePath& path) {
   Located loc;
   if (Status s = Locate(path, &loc); s != Status::kOk) return s;
   if (loc.exists) return Status::kAlreadyExists;
-  return ::mkdirat(loc.dir.get(), loc.name.c_str(), 0755) == 0
+  return index_->Add(loc.dir->get(), loc.name,
+                     [&] {
+                       return ::mkdirat(loc.dir->get(), loc.name.c_str(), 0755);
+                     }) == 0
              ? Status::kOk
              : FromErrno(errno);
 }
@@ -443,9 +456,8 @@ Status HostDevice::RemoveDirectory(const DevicePath& path) {
   if (!loc.exists) return Status::kNotFound;
   if (!S_ISDIR(loc.st.st_mode)) return Status::kNotADirectory;
   if (IsReadOnly(loc.st)) return Status::kAccessDenied;
-  if (::unlinkat(loc.dir.get(), loc.name.c_str(), AT_REMOVEDIR) == 0) {
-    return Status::kOk;
-  }
+  const Status status = Unlink(loc, AT_REMOVEDIR);
+  if (status == Status::kOk) return status;
   return errno == EEXIST ? Status::kDirNotEmpty : FromErrno(errno);
 }
 
@@ -455,7 +467,7 @@ Status HostDevice::List(const DevicePath& directory,
   Located loc;
   if (Status s = Locate(directory, &loc); s != Status::kOk) return s;
   if (!loc.exists || !S_ISDIR(loc.st.st_mode)) return Status::kPathNotFound;
-  const int fd = ::openat(loc.dir.get(), loc.name.c_str(),
+  const int fd = ::openat(loc.dir->get(), loc.name.c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno);
   DIR* dir = ::fdopendir(fd);

@@ -14,6 +14,10 @@
 
 namespace device {
 
+class NameIndex;
+class UniqueFd;
+class WalkCache;
+
 class HostDevice : public Device {
  public:
   struct Options {
@@ -48,10 +52,15 @@ class HostDevice : public Device {
   struct Located;
   HostDevice(std::string root, int root_fd, const Options& options);
   Status Locate(const DevicePath& path, Located* out);
+  // Removes the located entry (flags of unlinkat), keeping the index.
+  Status Unlink(const Located& loc, int flags);
 
   std::string root_;
-  int root_fd_;
+  int root_fd_;  // owned by root_dir_
+  std::shared_ptr<const UniqueFd> root_dir_;
   Options options_;
+  std::unique_ptr<NameIndex> index_;
+  std::unique_ptr<WalkCache> walks_;
 };
 
 }  // namespace device
