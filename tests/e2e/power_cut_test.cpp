@@ -95,13 +95,16 @@ TEST_F(PowerCutTest, AnInstallCutAtEveryStepEndsAsAnUninterruptedOne) {
                            cuts[0].Str("path") + ")"),
                 std::string::npos)
           << r.out;
-      // Every program still running then ends with the power.
+      // Every program still running then ends with the power; one that had
+      // already ended by itself may still be journalled after the cut, with
+      // its own exit code.
       bool cut = false;
       for (const auto& e : testing_support::ParseJsonLines(
                testing_support::FileText(dir_ + "/journal.jsonl"))) {
         cut = cut || e.Str("ev") == "power-cut";
-        if (cut && e.Str("ev") == "exit") {
-          EXPECT_EQ(e.Str("by"), "power-cut");
+        if (cut && e.Str("ev") == "exit" && e.Str("by") != "power-cut") {
+          EXPECT_EQ(e["code"].kind, testing_support::JsonValue::kNumber);
+          EXPECT_TRUE(e.Str("by").empty());
         }
       }
       EXPECT_TRUE(Events("restart").empty());
