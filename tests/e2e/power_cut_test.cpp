@@ -53,7 +53,9 @@ class PowerCutTest : public testing_support::InstallTest {
   }
 
   std::vector<std::string> Fast(std::vector<std::string> args) {
-    args.insert(args.end(), {"--clock-scale", "500"});
+    // Fast, but the helper's one-minute wait for the package must outlast
+    // the stub's end on a slow host (0.6 s of real time).
+    args.insert(args.end(), {"--clock-scale", "100"});
     return args;
   }
 };

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 
 #include "cedevice/journal.h"
@@ -514,12 +516,34 @@ void Runner::ApplyStatus(Program& p, int status) {
   }
 }
 
+// The status of a zombie that is not the runner's child (its starter still
+// runs), as waitpid would give it.
+bool StatusFromProc(int pid, int* status) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return false;
+  std::istringstream rest(line.substr(close + 1));
+  std::string field;
+  for (int index = 3; rest >> field; ++index) {
+    if (index == 52) {  // exit_code
+      *status = std::atoi(field.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
 void Runner::ProcessGone(Program& p) {
   p.gone = true;
   if (p.pidfd >= 0) ::close(p.pidfd);
   p.pidfd = -1;
   int status = 0;
-  if (::waitpid(p.pid, &status, WNOHANG) == p.pid) ApplyStatus(p, status);
+  if (::waitpid(p.pid, &status, WNOHANG) == p.pid ||
+      StatusFromProc(p.pid, &status)) {
+    ApplyStatus(p, status);
+  }
 }
 
 void Runner::ProgramEnded(Program& p) {
