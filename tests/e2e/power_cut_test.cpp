@@ -61,6 +61,12 @@ class PowerCutTest : public testing_support::InstallTest {
 };
 
 TEST_F(PowerCutTest, AnInstallCutAtEveryStepEndsAsAnUninterruptedOne) {
+#if defined(__SANITIZE_THREAD__)
+  // Programs built with the thread sanitizer take longer to end than the
+  // helper's one-minute wait lasts on this fast clock; the sweep runs in the
+  // other builds, asan included.
+  GTEST_SKIP() << "not under the thread sanitizer";
+#endif
   const std::string package = MakePackage();
   Lay();
   auto r = Install(package, Fast({"--power-cut", "0"}));
