@@ -13,19 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> Tree(const std::string& folder) {
-  std::map<std::string, std::string> tree;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    struct stat st;
-    EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
-    std::string value = std::to_string(st.st_mode);
-    if (S_ISREG(st.st_mode)) {
-      value += ":" + testing_support::FileText(e.path().string());
-    }
-    tree[e.path().string()] = value;
-  }
-  return tree;
-}
+using testing_support::Tree;
 
 const char* const kMessages[] = {"Signature is invalid (INVALID_SIG)",
                                  "Archive contains no data",

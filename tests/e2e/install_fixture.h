@@ -5,9 +5,11 @@
 #define SELFEXTRACT_TESTS_E2E_INSTALL_FIXTURE_H_
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +26,19 @@ inline std::u16string Md5Text(const std::string& data) {
   md5.Update(reinterpret_cast<const BYTE*>(data.data()),
              static_cast<UINT>(data.size()));
   return md5.FinalHex().GetString();
+}
+
+// Everything below `folder`, links not followed: kind, mode and contents.
+inline std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat st;
+    EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
+    std::string value = std::to_string(st.st_mode);
+    if (S_ISREG(st.st_mode)) value += ":" + FileText(e.path().string());
+    tree[e.path().string()] = value;
+  }
+  return tree;
 }
 
 class InstallTest : public TempFolderTest {
