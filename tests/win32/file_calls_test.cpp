@@ -1,6 +1,7 @@
-// Conformance of CreateFileW, ReadFile, WriteFile, SetFilePointer and
-// CloseHandle on the host device: result and last error of each call, the
-// last error preset to a sentinel.
+// CreateFileW, ReadFile, WriteFile, SetFilePointer and CloseHandle on the
+// host device, where the emulation alone can be tried: confinement to the
+// device folder, handles, a full disk. Result and last error of each call,
+// the last error preset to a sentinel.
 #include <gtest/gtest.h>
 
 #include "device/fault_device.h"
@@ -23,47 +24,9 @@ struct OpenCase {
 const DWORD R = GENERIC_READ, W = GENERIC_WRITE;
 const DWORD SR = FILE_SHARE_READ;
 
+// Confinement to the device folder, which desktop Windows has no notion of;
+// every other open is in the table shared with Wine (file_table.h).
 const OpenCase kOpenCases[] = {
-    {"existing", u"\\dir\\file.txt", R, SR, OPEN_EXISTING, true, 0},
-    {"other_case", u"\\DIR\\FILE.TXT", R, SR, OPEN_EXISTING, true, 0},
-    {"forward_slashes", u"/dir/file.txt", R, SR, OPEN_EXISTING, true, 0},
-    {"missing_file", u"\\dir\\none.txt", R, SR, OPEN_EXISTING, false,
-     ERROR_FILE_NOT_FOUND},
-    {"missing_dir", u"\\none\\file.txt", R, SR, OPEN_EXISTING, false,
-     ERROR_PATH_NOT_FOUND},
-    {"create_in_missing_dir", u"\\none\\f.txt", W, 0, CREATE_ALWAYS, false,
-     ERROR_PATH_NOT_FOUND},
-    {"file_as_dir", u"\\dir\\file.txt\\x", R, SR, OPEN_EXISTING, false,
-     ERROR_PATH_NOT_FOUND},
-    {"create_new_file", u"\\dir\\new.txt", W, 0, CREATE_ALWAYS, true, 0},
-    {"create_over_existing", u"\\dir\\file.txt", W, 0, CREATE_ALWAYS, true,
-     ERROR_ALREADY_EXISTS},
-    {"open_always_existing", u"\\dir\\file.txt", R, SR, OPEN_ALWAYS, true,
-     ERROR_ALREADY_EXISTS},
-    {"open_always_new", u"\\dir\\n.txt", R, SR, OPEN_ALWAYS, true, 0},
-    {"create_new_existing", u"\\dir\\file.txt", W, 0, CREATE_NEW, false,
-     ERROR_FILE_EXISTS},
-    {"truncate_missing", u"\\dir\\n.txt", W, 0, TRUNCATE_EXISTING, false,
-     ERROR_FILE_NOT_FOUND},
-    {"read_only_for_reading", u"\\ro.txt", R, SR, OPEN_EXISTING, true, 0},
-    {"read_only_for_writing", u"\\ro.txt", W, 0, OPEN_EXISTING, false,
-     ERROR_ACCESS_DENIED},
-    {"read_only_recreated", u"\\ro.txt", W, 0, CREATE_ALWAYS, false,
-     ERROR_ACCESS_DENIED},
-    {"directory_for_reading", u"\\dir", R, SR, OPEN_EXISTING, false,
-     ERROR_ACCESS_DENIED},
-    {"directory_recreated", u"\\dir", W, 0, CREATE_ALWAYS, false,
-     ERROR_ACCESS_DENIED},
-    {"root", u"\\", R, SR, OPEN_EXISTING, false, ERROR_ACCESS_DENIED},
-    {"star", u"\\dir\\*.txt", R, SR, OPEN_EXISTING, false, ERROR_INVALID_NAME},
-    {"question_mark", u"\\dir\\fil?.txt", R, SR, OPEN_EXISTING, false,
-     ERROR_INVALID_NAME},
-    {"colon", u"\\a:b", W, 0, CREATE_ALWAYS, false, ERROR_INVALID_NAME},
-    {"empty", u"", R, SR, OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
-    {"too_long", u"\\" + std::u16string(259, u'a'), W, 0, CREATE_ALWAYS, false,
-     ERROR_FILENAME_EXCED_RANGE},
-    {"dotdot_stops_at_root", u"\\..\\..\\dir\\..\\dir\\file.txt", R, SR,
-     OPEN_EXISTING, true, 0},
     {"link_to_outside_file", u"\\outside-link", R, SR, OPEN_EXISTING, false,
      ERROR_ACCESS_DENIED},
     {"link_to_outside_file_recreated", u"\\outside-link", W, 0, CREATE_ALWAYS,
@@ -74,8 +37,6 @@ const OpenCase kOpenCases[] = {
      false, ERROR_PATH_NOT_FOUND},
     {"host_absolute_path", u"/etc/passwd", R, SR, OPEN_EXISTING, false,
      ERROR_PATH_NOT_FOUND},
-    {"bad_disposition", u"\\dir\\file.txt", R, SR, 0, false,
-     ERROR_INVALID_PARAMETER},
 };
 
 void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
@@ -118,35 +79,15 @@ TEST_F(FileIoTest, CreateAlwaysTruncatesAndKeepsTheStoredName) {
   EXPECT_FALSE(Exists("DIR"));
 }
 
-TEST_F(FileIoTest, ReadWriteAndMoveTheFilePointer) {
+TEST_F(FileIoTest, ReadAndWriteAroundTheEnd) {
   WriteHost("f.bin", "0123456789");
   HANDLE h = CreateFileW(u"\\f.bin", R | W, 0, NULL, OPEN_EXISTING, 0, NULL);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   char buffer[16] = {};
   DWORD done = 99;
 
-  struct Move {
-    LONG distance;
-    DWORD method;
-    DWORD result;
-    DWORD error;
-  } moves[] = {
-      {-3, FILE_END, 7, kSentinel},
-      {2, FILE_CURRENT, 9, kSentinel},
-      {0, FILE_BEGIN, 0, kSentinel},
-      {-1, FILE_BEGIN, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
-      {-11, FILE_END, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
-      {0, FILE_CURRENT, 0, kSentinel},  // the failed moves left it alone
-      {0, 7, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
-      {7, FILE_BEGIN, 7, kSentinel},
-  };
-  for (const Move& m : moves) {
-    SetLastError(kSentinel);
-    EXPECT_EQ(SetFilePointer(h, m.distance, NULL, m.method), m.result)
-        << m.distance << "/" << m.method;
-    EXPECT_EQ(GetLastError(), m.error) << m.distance << "/" << m.method;
-  }
-
+  // The moves themselves are in the table shared with Wine.
+  EXPECT_EQ(SetFilePointer(h, 7, NULL, FILE_BEGIN), 7u);
   SetLastError(kSentinel);
   EXPECT_TRUE(::ReadFile(h, buffer, 10, &done, NULL));
   EXPECT_EQ(done, 3u);
@@ -174,26 +115,6 @@ TEST_F(FileIoTest, HighPartMovesAndReportsA64BitPosition) {
   EXPECT_EQ(SetFilePointer(h, 0, &high, FILE_BEGIN), INVALID_SET_FILE_POINTER);
   EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
   CloseHandle(h);
-}
-
-TEST_F(FileIoTest, AccessIsCheckedPerHandle) {
-  HANDLE reader = CreateFileW(u"\\dir\\file.txt", R, SR | FILE_SHARE_WRITE,
-                              NULL, OPEN_EXISTING, 0, NULL);
-  HANDLE writer = CreateFileW(u"\\dir\\file.txt", W, SR | FILE_SHARE_WRITE,
-                              NULL, OPEN_EXISTING, 0, NULL);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  char buffer[4];
-  DWORD done = 99;
-  SetLastError(kSentinel);
-  EXPECT_FALSE(::WriteFile(reader, "x", 1, &done, NULL));
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(done, 0u);
-  SetLastError(kSentinel);
-  EXPECT_FALSE(::ReadFile(writer, buffer, 1, &done, NULL));
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  CloseHandle(reader);
-  CloseHandle(writer);
 }
 
 TEST_F(FileIoTest, WrongAndStaleHandlesAreRefused) {

@@ -1,15 +1,17 @@
-// The file calls as one table that runs on both platforms: on the emulated
-// device (win32_tests) and, built by mingw-w64 against the real
+// The file and name calls as one table that runs on both platforms: on the
+// emulated device (win32_tests) and, built by mingw-w64 against the real
 // <windows.h>, under Wine (the conformance suite). The tree it works on is
 // made with the same Win32 calls, below \t of the current drive. Each row
-// holds the device's result; where desktop Windows differs, the row holds
-// its result too, and why.
+// holds the device's result, the last error preset to a sentinel; where
+// desktop Windows differs, the row holds its result too, and why.
 #ifndef SELFEXTRACT_TESTS_WIN32_FILE_TABLE_H_
 #define SELFEXTRACT_TESTS_WIN32_FILE_TABLE_H_
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace file_table {
@@ -17,105 +19,321 @@ namespace file_table {
 using String = std::basic_string<WCHAR>;
 
 inline constexpr DWORD kSentinel = 0xDEADBEEF;
+inline constexpr DWORD kAnyValue = 0xFFFFFFFE;
 
 enum class Call {
-  kOpenRead,      // CreateFileW(GENERIC_READ, OPEN_EXISTING)
-  kOpenWrite,     // CreateFileW(GENERIC_WRITE, OPEN_EXISTING)
-  kCreateAlways,  // CreateFileW(GENERIC_WRITE, CREATE_ALWAYS)
-  kAttributes,    // GetFileAttributesW
-  kDelete,        // DeleteFileW
+  kOpen,           // CreateFileW with the row's access, share, disposition
+  kOpenWhileHeld,  // the same, while a handle with held_* is open; the
+                   // file must also refuse deletion while held
+  kAttributes,     // GetFileAttributesW: value is the attributes
+  kSetAttributes,  // SetFileAttributesW with the row's attributes
+  kDelete,         // DeleteFileW
   kMakeDirectory,
   kRemoveDirectory,
-  kFind,       // FindFirstFileW and FindNextFileW: the entries found
+  kFind,       // FindFirstFileW and FindNextFileW: names is what was found
   kFreeSpace,  // GetDiskFreeSpaceExW
-  kSeekBack,   // SetFilePointer 10 bytes before the start of an open file
-  kCloseTwice  // CloseHandle of a handle already closed
+  kMoves,      // the moves of Moves() on one handle, in order
+  kWriteToReader,   // WriteFile on a handle opened for reading only
+  kReadFromWriter,  // ReadFile on a handle opened for writing only
+  kCloseTwice       // CloseHandle of a handle already closed
 };
 
+// One SetFilePointer call of kMoves: on a 10-byte file, the position
+// each move leaves it at and the last error after it.
+struct Move {
+  LONG distance;
+  DWORD method;
+  DWORD result;
+  DWORD error;
+};
+
+inline std::vector<Move> Moves() {
+  return {
+      {-3, FILE_END, 7, kSentinel},
+      {2, FILE_CURRENT, 9, kSentinel},
+      {0, FILE_BEGIN, 0, kSentinel},
+      {-1, FILE_BEGIN, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+      {-11, FILE_END, INVALID_SET_FILE_POINTER, ERROR_NEGATIVE_SEEK},
+      {0, FILE_CURRENT, 0, kSentinel},  // the failed moves left it alone
+      {0, 7, INVALID_SET_FILE_POINTER, ERROR_INVALID_PARAMETER},
+      {12, FILE_BEGIN, 12, kSentinel},  // past the end is allowed
+      {-10, FILE_CURRENT, 2, kSentinel},
+  };
+}
+
 struct Outcome {
-  BOOL ok;
-  DWORD error;     // the last error after the call (kSentinel: untouched)
-  int found = -1;  // entries found by kFind
+  Outcome() = default;
+  Outcome(BOOL ok_, DWORD error_, DWORD value_ = kAnyValue,
+          std::string names_ = {})
+      : ok(ok_), error(error_), value(value_), names(std::move(names_)) {}
+
+  BOOL ok = FALSE;
+  DWORD error = 0;  // the last error after the call (kSentinel: untouched)
+  DWORD value = kAnyValue;
+  std::string names;  // kFind: the names found, sorted, each followed by ';'
 };
 
 struct Row {
   Call call;
   String path;
   Outcome device;
+  DWORD access = 0, share = 0, disposition = 0;
+  DWORD held_access = 0, held_share = 0;
+  DWORD attributes = 0;
   bool desktop_differs = false;
   Outcome desktop{};
   const char* why = "";
+
+  Row Desktop(Outcome o, const char* reason) const {
+    Row r = *this;
+    r.desktop_differs = true;
+    r.desktop = std::move(o);
+    r.why = reason;
+    return r;
+  }
 };
 
 inline String Long(size_t n) { return String(TEXT("\\t\\")) + String(n, 'x'); }
 
+inline const Outcome kOk{TRUE, kSentinel};
+inline Outcome Fail(DWORD error) { return Outcome{FALSE, error}; }
+// A call that succeeds and sets the last error.
+inline Outcome OkWith(DWORD error) { return Outcome{TRUE, error}; }
+inline Outcome Attributes(DWORD value) {
+  return Outcome{TRUE, kSentinel, value};
+}
+inline Outcome NoAttributes(DWORD error) {
+  return Outcome{FALSE, error, INVALID_FILE_ATTRIBUTES};
+}
+inline Outcome Found(std::string names) {
+  return Outcome{TRUE, kSentinel, kAnyValue, std::move(names)};
+}
+
+inline Row Open(String path, DWORD access, DWORD share, DWORD disposition,
+                Outcome device) {
+  Row r{Call::kOpen, std::move(path), std::move(device)};
+  r.access = access;
+  r.share = share;
+  r.disposition = disposition;
+  return r;
+}
+
+inline Row Held(DWORD held_access, DWORD held_share, DWORD access, DWORD share,
+                DWORD disposition, bool opens) {
+  Row r{Call::kOpenWhileHeld, TEXT("\\t\\dir\\file.txt"),
+        opens ? OkWith(NO_ERROR) : Fail(ERROR_SHARING_VIOLATION)};
+  r.held_access = held_access;
+  r.held_share = held_share;
+  r.access = access;
+  r.share = share;
+  r.disposition = disposition;
+  return r;
+}
+
+inline Row SetAttributes(String path, DWORD attributes, Outcome device) {
+  Row r{Call::kSetAttributes, std::move(path), std::move(device)};
+  r.attributes = attributes;
+  return r;
+}
+
+inline constexpr const char* kArchive =
+    "desktop marks a plain file for archiving (0x20); the device may give "
+    "0x80 or 0x20, and the programs test single bits only";
+
 // Every row, in order: some change the tree for the rows after them.
 inline std::vector<Row> Rows() {
-  const Outcome ok{TRUE, kSentinel};
-  auto fail = [](DWORD error) { return Outcome{FALSE, error}; };
-  auto found = [](int n) { return Outcome{TRUE, kSentinel, n}; };
+  const DWORD R = GENERIC_READ, W = GENERIC_WRITE;
+  const DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
+  const DWORD kNormal = FILE_ATTRIBUTE_NORMAL, kDir = FILE_ATTRIBUTE_DIRECTORY;
+  const DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
+  const DWORD kArchived = FILE_ATTRIBUTE_ARCHIVE;
+  auto call = [](Call c, String path, Outcome device) {
+    return Row{c, std::move(path), std::move(device)};
+  };
+  using C = Call;
   return {
-      {Call::kAttributes, TEXT("\\t\\dir\\file.txt"), ok},
-      {Call::kAttributes, TEXT("\\t\\none"), fail(ERROR_FILE_NOT_FOUND)},
-      {Call::kAttributes, TEXT("\\t\\none\\x"), fail(ERROR_PATH_NOT_FOUND)},
-      {Call::kAttributes, TEXT("\\t\\dir\\*"), fail(ERROR_INVALID_NAME)},
-      {Call::kOpenRead, TEXT("\\t\\none"), fail(ERROR_FILE_NOT_FOUND)},
-      {Call::kOpenRead, TEXT("\\t\\none\\f"), fail(ERROR_PATH_NOT_FOUND)},
-      {Call::kOpenRead, TEXT("\\t\\ro.txt"), ok},
-      {Call::kOpenWrite, TEXT("\\t\\ro.txt"), fail(ERROR_ACCESS_DENIED)},
-      {Call::kOpenWrite, TEXT("\\t\\dir"), fail(ERROR_ACCESS_DENIED)},
-      {Call::kCreateAlways,
-       TEXT("\\t\\dir\\file.txt"),
-       {TRUE, ERROR_ALREADY_EXISTS}},
-      {Call::kCreateAlways, TEXT("\\t\\new.txt"), {TRUE, 0}},
-      {Call::kCreateAlways, TEXT("\\t\\ro.txt"), fail(ERROR_ACCESS_DENIED)},
-      {Call::kCreateAlways, TEXT("\\t\\a*b"), fail(ERROR_INVALID_NAME)},
-      {Call::kCreateAlways, TEXT("\\t\\a?b"), fail(ERROR_INVALID_NAME)},
-      {Call::kCreateAlways, TEXT("\\t\\a<b"), fail(ERROR_INVALID_NAME)},
-      {Call::kCreateAlways, TEXT("\\t\\a|b"), fail(ERROR_INVALID_NAME)},
-      {Call::kCreateAlways, Long(300), fail(ERROR_FILENAME_EXCED_RANGE), true,
-       fail(ERROR_FILE_NOT_FOUND),
-       "desktop has no 260-character limit here; the host's name limit "
-       "answers"},
-      {Call::kDelete, TEXT("\\t\\none"), fail(ERROR_FILE_NOT_FOUND)},
-      {Call::kDelete, TEXT("\\t\\none\\f"), fail(ERROR_PATH_NOT_FOUND)},
-      {Call::kDelete, TEXT("\\t\\ro.txt"), fail(ERROR_ACCESS_DENIED)},
-      {Call::kDelete, TEXT("\\t\\dir"), fail(ERROR_ACCESS_DENIED)},
-      {Call::kDelete, TEXT("\\t\\dir\\*.txt"), fail(ERROR_INVALID_NAME)},
-      {Call::kDelete, TEXT("\\t\\new.txt"), ok},
-      {Call::kMakeDirectory, TEXT("\\t\\dir"), fail(ERROR_ALREADY_EXISTS)},
-      {Call::kMakeDirectory, TEXT("\\t\\a\\b"), fail(ERROR_PATH_NOT_FOUND)},
-      {Call::kMakeDirectory, TEXT("\\t\\made"), ok},
-      {Call::kRemoveDirectory, TEXT("\\t\\full"), fail(ERROR_DIR_NOT_EMPTY)},
-      {Call::kRemoveDirectory, TEXT("\\t\\none"), fail(ERROR_FILE_NOT_FOUND)},
-      {Call::kRemoveDirectory, TEXT("\\t\\dir\\file.txt"),
-       fail(ERROR_DIRECTORY)},
-      {Call::kRemoveDirectory, TEXT("\\t\\rodir"), fail(ERROR_ACCESS_DENIED),
-       true, ok,
-       "Wine keeps no read-only attribute on a directory, so nothing stops "
-       "the removal"},
-      {Call::kRemoveDirectory, TEXT("\\t\\made"), ok},
-      {Call::kFind, TEXT("\\t\\dir\\*"), found(2), true, found(4),
-       "desktop lists \".\" and \"..\" too"},
-      {Call::kFind, TEXT("\\t\\dir\\sub\\*"), fail(ERROR_FILE_NOT_FOUND), true,
-       found(2), "desktop lists \".\" and \"..\" of an empty folder"},
-      {Call::kFind, TEXT("\\t\\dir\\*.txt"), found(1)},
-      {Call::kFind, TEXT("\\t\\dir\\*.doc"), fail(ERROR_FILE_NOT_FOUND)},
-      {Call::kFind, TEXT("\\t\\dir\\FILE.TXT"), found(1)},
-      {Call::kFind, TEXT("\\t\\dir\\"), fail(ERROR_FILE_NOT_FOUND)},
-      {Call::kFind, TEXT("\\t\\none\\*"), fail(ERROR_PATH_NOT_FOUND)},
-      {Call::kFind, TEXT(""), fail(ERROR_PATH_NOT_FOUND)},
-      {Call::kFreeSpace, TEXT("\\t\\dir"), ok},
-      {Call::kFreeSpace, TEXT("\\t\\dir\\file.txt"), ok, true,
-       fail(ERROR_DIRECTORY),
-       "desktop answers for a directory only (the Windows build walks up)"},
-      {Call::kFreeSpace, TEXT("\\t\\none\\new\\"), ok, true,
-       fail(ERROR_PATH_NOT_FOUND),
-       "desktop answers for an existing directory only (the Windows build "
-       "walks up)"},
-      {Call::kSeekBack, TEXT("\\t\\dir\\file.txt"), fail(ERROR_NEGATIVE_SEEK)},
-      {Call::kCloseTwice, TEXT("\\t\\dir\\file.txt"),
-       fail(ERROR_INVALID_HANDLE)},
+      // Attributes.
+      call(C::kAttributes, TEXT("\\t\\dir\\file.txt"), Attributes(kNormal))
+          .Desktop(Attributes(kArchived), kArchive),
+      call(C::kAttributes, TEXT("\\T\\MIXED case.txt"), Attributes(kNormal))
+          .Desktop(Attributes(kArchived), kArchive),
+      call(C::kAttributes, TEXT("\\t\\dir"), Attributes(kDir)),
+      call(C::kAttributes, TEXT("\\t\\dir\\"), Attributes(kDir)),
+      call(C::kAttributes, TEXT("\\"), Attributes(kDir)),
+      call(C::kAttributes, TEXT("\\t\\ro.txt"), Attributes(kReadOnly))
+          .Desktop(Attributes(kReadOnly | kArchived), kArchive),
+      call(C::kAttributes, TEXT("\\t\\rodir"), Attributes(kDir | kReadOnly))
+          .Desktop(Attributes(kDir),
+                   "Wine keeps no read-only attribute on a directory"),
+      call(C::kAttributes, TEXT("\\t\\none"),
+           NoAttributes(ERROR_FILE_NOT_FOUND)),
+      call(C::kAttributes, TEXT("\\t\\none\\x"),
+           NoAttributes(ERROR_PATH_NOT_FOUND)),
+      call(C::kAttributes, TEXT("\\t\\dir\\*"),
+           NoAttributes(ERROR_INVALID_NAME)),
+      call(C::kAttributes, Long(300), NoAttributes(ERROR_FILENAME_EXCED_RANGE))
+          .Desktop(NoAttributes(ERROR_FILE_NOT_FOUND),
+                   "desktop has no 260-character limit here; the host's "
+                   "name limit answers"),
+
+      // Opening and creating.
+      Open(TEXT("\\t\\dir\\file.txt"), R, SR, OPEN_EXISTING, OkWith(0)),
+      Open(TEXT("\\T\\DIR\\FILE.TXT"), R, SR, OPEN_EXISTING, OkWith(0)),
+      Open(TEXT("/t/dir/file.txt"), R, SR, OPEN_EXISTING, OkWith(0))
+          .Desktop(Fail(ERROR_PATH_NOT_FOUND),
+                   "Wine takes a path that begins with '/' for a path of its "
+                   "host; '/' inside a path is '\\' there too"),
+      Open(TEXT("\\t/dir/file.txt"), R, SR, OPEN_EXISTING, OkWith(0)),
+      Open(TEXT("\\..\\..\\t\\dir\\..\\dir\\file.txt"), R, SR, OPEN_EXISTING,
+           OkWith(0)),
+      Open(TEXT("\\t\\dir\\none.txt"), R, SR, OPEN_EXISTING,
+           Fail(ERROR_FILE_NOT_FOUND)),
+      Open(TEXT("\\t\\none\\file.txt"), R, SR, OPEN_EXISTING,
+           Fail(ERROR_PATH_NOT_FOUND)),
+      Open(TEXT("\\t\\none\\f.txt"), W, 0, CREATE_ALWAYS,
+           Fail(ERROR_PATH_NOT_FOUND)),
+      Open(TEXT("\\t\\dir\\file.txt\\x"), R, SR, OPEN_EXISTING,
+           Fail(ERROR_PATH_NOT_FOUND)),
+      Open(TEXT("\\t\\dir\\new.txt"), W, 0, CREATE_ALWAYS, OkWith(0)),
+      Open(TEXT("\\t\\dir\\new.txt"), W, 0, CREATE_ALWAYS,
+           OkWith(ERROR_ALREADY_EXISTS)),
+      Open(TEXT("\\t\\dir\\file.txt"), R, SR, OPEN_ALWAYS,
+           OkWith(ERROR_ALREADY_EXISTS)),
+      Open(TEXT("\\t\\dir\\always.txt"), R, SR, OPEN_ALWAYS, OkWith(0)),
+      Open(TEXT("\\t\\dir\\file.txt"), W, 0, CREATE_NEW,
+           Fail(ERROR_FILE_EXISTS)),
+      Open(TEXT("\\t\\dir\\truncated.txt"), W, 0, TRUNCATE_EXISTING,
+           Fail(ERROR_FILE_NOT_FOUND)),
+      Open(TEXT("\\t\\ro.txt"), R, SR, OPEN_EXISTING, OkWith(0)),
+      Open(TEXT("\\t\\ro.txt"), W, 0, OPEN_EXISTING,
+           Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\t\\ro.txt"), W, 0, CREATE_ALWAYS, Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\t\\dir"), R, SR, OPEN_EXISTING, Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\t\\dir"), W, 0, OPEN_EXISTING, Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\t\\dir"), W, 0, CREATE_ALWAYS, Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\"), R, SR, OPEN_EXISTING, Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\t\\dir\\*.txt"), R, SR, OPEN_EXISTING,
+           Fail(ERROR_INVALID_NAME)),
+      Open(TEXT("\\t\\dir\\fil?.txt"), R, SR, OPEN_EXISTING,
+           Fail(ERROR_INVALID_NAME)),
+      Open(TEXT("\\t\\a*b"), W, 0, CREATE_ALWAYS, Fail(ERROR_INVALID_NAME)),
+      Open(TEXT("\\t\\a<b"), W, 0, CREATE_ALWAYS, Fail(ERROR_INVALID_NAME)),
+      Open(TEXT("\\t\\a|b"), W, 0, CREATE_ALWAYS, Fail(ERROR_INVALID_NAME)),
+      Open(TEXT("\\t\\a:b"), W, 0, CREATE_ALWAYS, Fail(ERROR_INVALID_NAME))
+          .Desktop(OkWith(0),
+                   "Wine keeps ':' in the host's name of the file (an NTFS "
+                   "drive would make a stream of \\t\\a); the device has "
+                   "neither"),
+      Open(TEXT(""), R, SR, OPEN_EXISTING, Fail(ERROR_PATH_NOT_FOUND)),
+      Open(Long(300), W, 0, CREATE_ALWAYS, Fail(ERROR_FILENAME_EXCED_RANGE))
+          .Desktop(Fail(ERROR_FILE_NOT_FOUND),
+                   "desktop has no 260-character limit here; the host's "
+                   "name limit answers"),
+      Open(TEXT("\\t\\dir\\file.txt"), R, SR, 0, Fail(ERROR_INVALID_PARAMETER)),
+
+      // Sharing with a handle of this program: held access and share, then
+      // the second open.
+      Held(R, SR, R, SR, OPEN_EXISTING, true),
+      Held(R, SR, R, SR | SW, OPEN_EXISTING, true),
+      Held(R, SR, R, 0, OPEN_EXISTING, false),  // denies the reader there
+      Held(R, SR, W, SR | SW, OPEN_EXISTING, false),  // writing not shared
+      Held(R, SR | SW, W, SR | SW, OPEN_EXISTING, true),
+      Held(R, SR | SW, W, SR, OPEN_EXISTING, true),  // nobody writes yet
+      Held(W, SR | SW, R, SR, OPEN_EXISTING, false),  // denies the writer
+      Held(W, SR | SW, R, SR | SW, OPEN_EXISTING, true),
+      Held(W, 0, R, SR | SW, OPEN_EXISTING, false),
+      Held(W, SW, W, SW, OPEN_EXISTING, true),
+      Held(R | W, SR | SW, R | W, SR | SW, OPEN_EXISTING, true),
+      Held(R, SR, W, SR, CREATE_ALWAYS, false),
+
+      // Attributes set, and what they do.
+      SetAttributes(TEXT("\\t\\dir\\new.txt"), kReadOnly, kOk),
+      call(C::kAttributes, TEXT("\\t\\dir\\new.txt"), Attributes(kReadOnly))
+          .Desktop(Attributes(kReadOnly | kArchived), kArchive),
+      call(C::kDelete, TEXT("\\t\\dir\\new.txt"), Fail(ERROR_ACCESS_DENIED)),
+      SetAttributes(TEXT("\\T\\DIR\\NEW.TXT"), kNormal, kOk),
+      call(C::kAttributes, TEXT("\\t\\dir\\new.txt"), Attributes(kNormal))
+          .Desktop(Attributes(kArchived), kArchive),
+      SetAttributes(TEXT("\\t\\none"), kNormal, Fail(ERROR_FILE_NOT_FOUND)),
+      SetAttributes(TEXT("\\t\\none\\x"), kNormal, Fail(ERROR_PATH_NOT_FOUND)),
+
+      // Deleting.
+      call(C::kDelete, TEXT("\\T\\DIR\\New.Txt"), kOk),
+      call(C::kDelete, TEXT("\\t\\dir\\new.txt"), Fail(ERROR_FILE_NOT_FOUND)),
+      call(C::kDelete, TEXT("\\t\\none\\f"), Fail(ERROR_PATH_NOT_FOUND)),
+      call(C::kDelete, TEXT("\\t\\ro.txt"), Fail(ERROR_ACCESS_DENIED)),
+      call(C::kDelete, TEXT("\\t\\dir"), Fail(ERROR_ACCESS_DENIED)),
+      call(C::kDelete, TEXT("\\t\\dir\\*.txt"), Fail(ERROR_INVALID_NAME)),
+      call(C::kDelete, TEXT("\\t\\dir\\always.txt"), kOk),
+
+      // Directories.
+      call(C::kMakeDirectory, TEXT("\\t\\new"), kOk),
+      call(C::kMakeDirectory, TEXT("\\t\\NEW"), Fail(ERROR_ALREADY_EXISTS)),
+      call(C::kMakeDirectory, TEXT("\\t\\dir\\file.txt"),
+           Fail(ERROR_ALREADY_EXISTS)),
+      call(C::kMakeDirectory, TEXT("\\t\\a\\b"), Fail(ERROR_PATH_NOT_FOUND)),
+      call(C::kMakeDirectory, TEXT("\\t\\new\\deeper\\"), kOk),
+      call(C::kMakeDirectory, TEXT("\\"), Fail(ERROR_ALREADY_EXISTS)),
+      call(C::kRemoveDirectory, TEXT("\\t\\new"), Fail(ERROR_DIR_NOT_EMPTY)),
+      call(C::kRemoveDirectory, TEXT("\\t\\New\\Deeper"), kOk),
+      call(C::kRemoveDirectory, TEXT("\\t\\new"), kOk),
+      call(C::kRemoveDirectory, TEXT("\\t\\new"), Fail(ERROR_FILE_NOT_FOUND)),
+      call(C::kRemoveDirectory, TEXT("\\t\\full"), Fail(ERROR_DIR_NOT_EMPTY)),
+      call(C::kRemoveDirectory, TEXT("\\t\\dir\\file.txt"),
+           Fail(ERROR_DIRECTORY)),
+      call(C::kRemoveDirectory, TEXT("\\"), Fail(ERROR_ACCESS_DENIED))
+          .Desktop(Fail(ERROR_SHARING_VIOLATION),
+                   "the root is the program's current directory there, "
+                   "which holds it open; the device has none"),
+
+      // Searches.
+      call(C::kFind, TEXT("\\t\\dir\\*"), Found("b.log;file.txt;sub;"))
+          .Desktop(Found(".;..;b.log;file.txt;sub;"),
+                   "desktop lists \".\" and \"..\" too"),
+      call(C::kFind, TEXT("\\t\\dir\\sub\\*"), Fail(ERROR_FILE_NOT_FOUND))
+          .Desktop(Found(".;..;"),
+                   "desktop lists \".\" and \"..\" of an empty folder"),
+      call(C::kFind, TEXT("\\t\\dir\\.*"), Fail(ERROR_FILE_NOT_FOUND))
+          .Desktop(Found(".;..;"), "desktop lists \".\" and \"..\""),
+      call(C::kFind, TEXT("\\t\\dir\\*.txt"), Found("file.txt;")),
+      call(C::kFind, TEXT("\\T\\DIR\\F?LE.*"), Found("file.txt;")),
+      call(C::kFind, TEXT("\\t\\dir\\*.doc"), Fail(ERROR_FILE_NOT_FOUND)),
+      call(C::kFind, TEXT("\\t\\dir\\FILE.TXT"), Found("file.txt;")),
+      call(C::kFind, TEXT("\\t\\dir"), Found("dir;")),
+      call(C::kFind, TEXT("\\t\\mixed case.txt"), Found("Mixed Case.TXT;")),
+      call(C::kFind, TEXT("\\t\\r*"), Found("ro.txt;rodir;")),
+      call(C::kFind, TEXT("\\t\\dir\\"), Fail(ERROR_FILE_NOT_FOUND)),
+      call(C::kFind, TEXT("\\"), Fail(ERROR_FILE_NOT_FOUND)),
+      call(C::kFind, TEXT("\\t\\none"), Fail(ERROR_FILE_NOT_FOUND)),
+      call(C::kFind, TEXT("\\t\\none\\*"), Fail(ERROR_PATH_NOT_FOUND)),
+      call(C::kFind, TEXT(""), Fail(ERROR_PATH_NOT_FOUND)),
+
+      // Free space.
+      call(C::kFreeSpace, TEXT("\\t\\dir"), kOk),
+      call(C::kFreeSpace, TEXT("\\"), kOk),
+      call(C::kFreeSpace, TEXT("\\t\\dir\\file.txt"), kOk)
+          .Desktop(Fail(ERROR_DIRECTORY),
+                   "desktop answers for a directory only (the Windows "
+                   "build walks up)"),
+      call(C::kFreeSpace, TEXT("\\t\\none\\new\\"), kOk)
+          .Desktop(Fail(ERROR_PATH_NOT_FOUND),
+                   "desktop answers for an existing directory only (the "
+                   "Windows build walks up)"),
+
+      // Handles.
+      call(C::kMoves, TEXT("\\t\\ten.bin"), kOk),
+      call(C::kWriteToReader, TEXT("\\t\\dir\\file.txt"),
+           Fail(ERROR_ACCESS_DENIED)),
+      call(C::kReadFromWriter, TEXT("\\t\\dir\\file.txt"),
+           Fail(ERROR_ACCESS_DENIED)),
+      call(C::kCloseTwice, TEXT("\\t\\dir\\file.txt"),
+           Fail(ERROR_INVALID_HANDLE)),
+
+      // Last, as it may remove the directory on desktop.
+      call(C::kRemoveDirectory, TEXT("\\t\\rodir"), Fail(ERROR_ACCESS_DENIED))
+          .Desktop(kOk,
+                   "Wine keeps no read-only attribute on a directory, so "
+                   "nothing stops the removal"),
   };
 }
 
@@ -131,8 +349,9 @@ inline bool WriteFileText(const String& path, const char* text) {
   return ok && done == size;
 }
 
-// \t\dir\file.txt, \t\dir\sub\, \t\ro.txt (read-only), \t\full\x.txt,
-// \t\rodir\ (read-only).
+// \t\dir\file.txt "hello", \t\dir\b.log, \t\dir\sub\, \t\Mixed Case.TXT,
+// \t\ro.txt (read-only), \t\full\x.txt, \t\ten.bin "0123456789",
+// \t\rodir\ (read-only, empty).
 inline bool MakeTree() {
   return CreateDirectoryW(TEXT("\\t"), NULL) &&
          CreateDirectoryW(TEXT("\\t\\dir"), NULL) &&
@@ -140,35 +359,62 @@ inline bool MakeTree() {
          CreateDirectoryW(TEXT("\\t\\full"), NULL) &&
          CreateDirectoryW(TEXT("\\t\\rodir"), NULL) &&
          WriteFileText(TEXT("\\t\\dir\\file.txt"), "hello") &&
+         WriteFileText(TEXT("\\t\\dir\\b.log"), "") &&
+         WriteFileText(TEXT("\\t\\Mixed Case.TXT"), "mc") &&
          WriteFileText(TEXT("\\t\\ro.txt"), "ro") &&
          WriteFileText(TEXT("\\t\\full\\x.txt"), "x") &&
+         WriteFileText(TEXT("\\t\\ten.bin"), "0123456789") &&
          SetFileAttributesW(TEXT("\\t\\ro.txt"), FILE_ATTRIBUTE_READONLY) &&
          SetFileAttributesW(TEXT("\\t\\rodir"), FILE_ATTRIBUTE_READONLY);
 }
 
-inline Outcome Perform(Call call, const String& path) {
-  const LPCWSTR p = path.c_str();
+inline std::string Narrow(const String& s) {
+  std::string out;
+  for (WCHAR c : s) out += c < 128 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+// Performs the row's call; `problem` tells what else went wrong.
+inline Outcome Perform(const Row& row, std::string* problem) {
+  const LPCWSTR p = row.path.c_str();
   SetLastError(kSentinel);
   Outcome out{FALSE, 0};
-  auto open = [&](DWORD access, DWORD disposition) {
-    HANDLE h = CreateFileW(p, access, FILE_SHARE_READ, NULL, disposition,
+  auto open = [&](DWORD access, DWORD share, DWORD disposition) {
+    SetLastError(kSentinel);
+    HANDLE h = CreateFileW(p, access, share, NULL, disposition,
                            FILE_ATTRIBUTE_NORMAL, NULL);
     out.error = GetLastError();
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     out.ok = h != INVALID_HANDLE_VALUE;
+    if (out.ok && h == NULL) *problem = "a null handle";
+    if (out.ok) CloseHandle(h);
   };
-  switch (call) {
-    case Call::kOpenRead:
-      open(GENERIC_READ, OPEN_EXISTING);
+  switch (row.call) {
+    case Call::kOpen:
+      open(row.access, row.share, row.disposition);
       return out;
-    case Call::kOpenWrite:
-      open(GENERIC_WRITE, OPEN_EXISTING);
+    case Call::kOpenWhileHeld: {
+      HANDLE held = CreateFileW(p, row.held_access, row.held_share, NULL,
+                                OPEN_EXISTING, 0, NULL);
+      if (held == INVALID_HANDLE_VALUE) {
+        *problem = "the first handle did not open";
+        return out;
+      }
+      open(row.access, row.share, row.disposition);
+      // An open file cannot be deleted, whatever it shares.
+      SetLastError(kSentinel);
+      if (DeleteFileW(p) || GetLastError() != ERROR_SHARING_VIOLATION) {
+        *problem = "deleting the held file gave error " +
+                   std::to_string(GetLastError());
+      }
+      CloseHandle(held);
       return out;
-    case Call::kCreateAlways:
-      open(GENERIC_WRITE, CREATE_ALWAYS);
-      return out;
+    }
     case Call::kAttributes:
-      out.ok = GetFileAttributesW(p) != INVALID_FILE_ATTRIBUTES;
+      out.value = GetFileAttributesW(p);
+      out.ok = out.value != INVALID_FILE_ATTRIBUTES;
+      break;
+    case Call::kSetAttributes:
+      out.ok = SetFileAttributesW(p, row.attributes);
       break;
     case Call::kDelete:
       out.ok = DeleteFileW(p);
@@ -185,9 +431,17 @@ inline Outcome Perform(Call call, const String& path) {
       out.error = GetLastError();
       out.ok = h != INVALID_HANDLE_VALUE;
       if (!out.ok) return out;
-      out.found = 1;
-      while (FindNextFileW(h, &data)) ++out.found;
+      std::vector<std::string> names;
+      do {
+        names.push_back(Narrow(data.cFileName));
+      } while (FindNextFileW(h, &data));
+      if (GetLastError() != ERROR_NO_MORE_FILES) {
+        *problem = "the search ended with error " +
+                   std::to_string(GetLastError());
+      }
       FindClose(h);
+      std::sort(names.begin(), names.end());
+      for (const auto& n : names) out.names += n + ";";
       return out;
     }
     case Call::kFreeSpace: {
@@ -195,13 +449,39 @@ inline Outcome Perform(Call call, const String& path) {
       out.ok = GetDiskFreeSpaceExW(p, NULL, NULL, &free_bytes);
       break;
     }
-    case Call::kSeekBack: {
+    case Call::kMoves: {
       HANDLE h = CreateFileW(p, GENERIC_READ, FILE_SHARE_READ, NULL,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+      int index = 0;
+      for (const Move& m : Moves()) {
+        ++index;
+        SetLastError(kSentinel);
+        const DWORD result = SetFilePointer(h, m.distance, NULL, m.method);
+        const DWORD error = GetLastError();
+        if (result != m.result || error != m.error) {
+          *problem += "move " + std::to_string(index) + " gave " +
+                      std::to_string(result) + " error " +
+                      std::to_string(error) + "; ";
+        }
+      }
+      CloseHandle(h);
+      out.ok = TRUE;
+      out.error = kSentinel;
+      return out;
+    }
+    case Call::kWriteToReader:
+    case Call::kReadFromWriter: {
+      const bool reader = row.call == Call::kWriteToReader;
+      HANDLE h = CreateFileW(p, reader ? GENERIC_READ : GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, NULL,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+      char byte = 'x';
+      DWORD done = 99;
       SetLastError(kSentinel);
-      out.ok = SetFilePointer(h, -10, NULL, FILE_CURRENT) !=
-               INVALID_SET_FILE_POINTER;
+      out.ok = reader ? WriteFile(h, &byte, 1, &done, NULL)
+                      : ReadFile(h, &byte, 1, &done, NULL);
       out.error = GetLastError();
+      if (done != 0) *problem = "bytes were moved";
       CloseHandle(h);
       return out;
     }
@@ -218,6 +498,14 @@ inline Outcome Perform(Call call, const String& path) {
   return out;
 }
 
+inline std::string Describe(const Outcome& o) {
+  std::string s = "ok=" + std::to_string(o.ok) +
+                  " error=" + std::to_string(o.error);
+  if (o.value != kAnyValue) s += " value=" + std::to_string(o.value);
+  if (!o.names.empty()) s += " found=" + o.names;
+  return s;
+}
+
 // Runs every row on a fresh tree; one line per row that the platform
 // answers otherwise than the row says. `desktop` picks the desktop results.
 inline std::vector<std::string> Run(bool desktop) {
@@ -229,22 +517,20 @@ inline std::vector<std::string> Run(bool desktop) {
   int index = 0;
   for (const Row& row : Rows()) {
     ++index;
-    const Outcome want =
+    const Outcome& want =
         desktop && row.desktop_differs ? row.desktop : row.device;
-    const Outcome got = Perform(row.call, row.path);
+    std::string problem;
+    const Outcome got = Perform(row, &problem);
     // Success leaves the last error alone, unless the row says otherwise.
     const bool error_matters = !want.ok || want.error != kSentinel;
     if (got.ok != want.ok || (error_matters && got.error != want.error) ||
-        (want.found >= 0 && got.found != want.found)) {
-      std::string path;
-      for (WCHAR c : row.path.substr(0, 40)) path += static_cast<char>(c);
-      failures.push_back("row " + std::to_string(index) + " (" + path +
-                         "): got ok=" + std::to_string(got.ok) +
-                         " error=" + std::to_string(got.error) +
-                         " found=" + std::to_string(got.found) +
-                         ", want ok=" + std::to_string(want.ok) +
-                         " error=" + std::to_string(want.error) +
-                         " found=" + std::to_string(want.found));
+        (want.value != kAnyValue && got.value != want.value) ||
+        got.names != want.names || !problem.empty()) {
+      failures.push_back("row " + std::to_string(index) + " (" +
+                         Narrow(row.path.substr(0, 40)) +
+                         "): got " + Describe(got) + ", want " +
+                         Describe(want) + (problem.empty() ? "" : "; ") +
+                         problem);
     }
   }
   return failures;

@@ -1,10 +1,12 @@
-// Sharing on the device: handles in this process, a file held open by
-// another device program, and a running program's own file.
+// Sharing on the device across programs: a file held open by another
+// device program, and a running program's own file. Handles within one
+// program are in the table shared with Wine (file_table.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "support/run_process.h"
+#include "win32/file_table.h"
 #include "win32/win32_fixture.h"
 
 namespace {
@@ -14,25 +16,18 @@ using testing_support::kSentinel;
 const DWORD R = GENERIC_READ, W = GENERIC_WRITE;
 const DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
 
-struct ShareCase {
-  DWORD held_access, held_share;
-  DWORD access, share;
-  bool opens;
-};
-
-const ShareCase kShareCases[] = {
-    {R, SR, R, SR, true},
-    {R, SR, R, SR | SW, true},
-    {R, SR, R, 0, false},        // would deny the reader already there
-    {R, SR, W, SR | SW, false},  // the holder does not share writing
-    {R, SR | SW, W, SR | SW, true},
-    {R, SR | SW, W, SR, true},   // denying writes is fine: nobody writes
-    {W, SR | SW, R, SR, false},  // would deny the writer already there
-    {W, SR | SW, R, SR | SW, true},
-    {W, 0, R, SR | SW, false},
-    {W, SW, W, SW, true},
-    {R | W, SR | SW, R | W, SR | SW, true},
-};
+// The sharing rows of the table shared with Wine: one handle held, then a
+// second open.
+std::vector<file_table::Row> ShareRows() {
+  std::vector<file_table::Row> rows;
+  for (const file_table::Row& row : file_table::Rows()) {
+    if (row.call == file_table::Call::kOpenWhileHeld &&
+        row.disposition == OPEN_EXISTING) {
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
 
 std::string Letters(DWORD bits, DWORD read, DWORD write) {
   std::string s;
@@ -56,30 +51,6 @@ class SharingTest : public testing_support::Win32TreeTest {
   }
 };
 
-TEST_F(SharingTest, HandlesInThisProcess) {
-  for (const ShareCase& c : kShareCases) {
-    SCOPED_TRACE(Letters(c.held_access, R, W) + "/" +
-                 Letters(c.held_share, SR, SW) + " then " +
-                 Letters(c.access, R, W) + "/" + Letters(c.share, SR, SW));
-    HANDLE held = CreateFileW(u"\\dir\\file.txt", c.held_access, c.held_share,
-                              NULL, OPEN_EXISTING, 0, NULL);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    SetLastError(kSentinel);
-    HANDLE second = CreateFileW(u"\\dir\\file.txt", c.access, c.share, NULL,
-                                OPEN_EXISTING, 0, NULL);
-    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens);
-    EXPECT_EQ(GetLastError(),
-              c.opens ? DWORD{NO_ERROR} : DWORD{ERROR_SHARING_VIOLATION});
-    if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
-    // An open file cannot be deleted, whatever it shares.
-    SetLastError(kSentinel);
-    EXPECT_FALSE(DeleteFileW(u"\\dir\\file.txt"));
-    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
-    CloseHandle(held);
-  }
-  EXPECT_TRUE(DeleteFileW(u"\\dir\\file.txt"));
-}
-
 TEST_F(SharingTest, CreateAlwaysOverAHeldFileLeavesItsContents) {
   HANDLE held =
       CreateFileW(u"\\dir\\file.txt", R, SR, NULL, OPEN_EXISTING, 0, NULL);
@@ -93,7 +64,7 @@ TEST_F(SharingTest, CreateAlwaysOverAHeldFileLeavesItsContents) {
 }
 
 TEST_F(SharingTest, AFileHeldByAnotherProgram) {
-  for (const ShareCase& c : kShareCases) {
+  for (const file_table::Row& c : ShareRows()) {
     const std::string held =
         Letters(c.held_access, R, W) + "|" + Letters(c.held_share, SR, SW);
     SCOPED_TRACE(held + " then " + Letters(c.access, R, W) + "/" +
@@ -102,7 +73,7 @@ TEST_F(SharingTest, AFileHeldByAnotherProgram) {
     ASSERT_EQ(holder->ReadLine(), "open 0");
     HANDLE second = CreateFileW(u"\\dir\\file.txt", c.access, c.share, NULL,
                                 OPEN_EXISTING, 0, NULL);
-    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.opens);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.device.ok == TRUE);
     if (second != INVALID_HANDLE_VALUE) CloseHandle(second);
     EXPECT_FALSE(DeleteFileW(u"\\dir\\file.txt"));
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);

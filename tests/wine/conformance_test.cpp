@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "md5.h"
@@ -266,7 +267,8 @@ class Conformance : public testing_support::TempFolderTest {
         if (c == '\\') c = '/';
       }
     }
-    // The emulated device, a restart request returning as on desktop.
+    // The emulated device, a restart request returning as on desktop. It
+    // runs beside Wine: the two share nothing but the scenario.
     const std::string device_root = dir_ + "/device";
     Prepare(s, device_root, testing_support::BinDir());
     std::vector<std::string> args = {"run",
@@ -283,11 +285,9 @@ class Conformance : public testing_support::TempFolderTest {
     args.insert(args.end(), s.inputs.begin(), s.inputs.end());
     args.push_back(program);
     args.push_back(s.command_line);
-    const ProcessResult r = testing_support::RunTool("cedevice", args);
-    ASSERT_EQ(r.exit_code, s.device_exit) << r.out << r.err;
-    device_.events =
-        testing_support::ParseJsonLines(FileText(dir_ + "/device.jsonl"));
-    device_.tree = Tree(device_root, testing_support::BinDir(), package_);
+    ProcessResult r;
+    std::thread device_run(
+        [&] { r = testing_support::RunTool("cedevice", args); });
 
     const std::string wine_root = dir_ + "/wine";
     const std::string journal_dir = dir_ + "/wine-journal";
@@ -301,10 +301,15 @@ class Conformance : public testing_support::TempFolderTest {
     if (!s.command_line.empty()) driver_args.push_back(s.command_line);
     const ProcessResult w =
         wine_->RunDriver(wine_root, journal_dir + "/wine.jsonl", driver_args);
+    device_run.join();
     wine_out_.driver_output = w.out + w.err;
     wine_out_.events =
         testing_support::ParseJsonLines(FileText(journal_dir + "/wine.jsonl"));
     wine_out_.tree = Tree(wine_root, windows_bin_, package_);
+    ASSERT_EQ(r.exit_code, s.device_exit) << r.out << r.err;
+    device_.events =
+        testing_support::ParseJsonLines(FileText(dir_ + "/device.jsonl"));
+    device_.tree = Tree(device_root, testing_support::BinDir(), package_);
     EXPECT_EQ(w.exit_code, 0) << wine_out_.driver_output;
   }
 
@@ -448,8 +453,9 @@ TEST_F(Conformance, TheTemporaryFileMarker) {
 TEST_F(Conformance, TheCountdownRunsOut) {
   Scenario s;
   s.command_line = "\\Temp\\none.exe|2";
-  // The restart returns on both, and the dialog stays until it is closed.
-  s.inputs = {"--key", "escape@12"};
+  // The restart returns on both, and the dialog stays until it is closed:
+  // the key comes well after the two seconds.
+  s.inputs = {"--key", "escape@6"};
   Run(s);
   ExpectSame(false);
   const auto lines = Lines(wine_out_, kSweeper);
@@ -468,7 +474,7 @@ TEST_F(Conformance, TheCountdownRunsOut) {
 TEST_F(Conformance, EscapeOnTheCountdownClosesIt) {
   Scenario s;
   s.command_line = "\\Temp\\none.exe|30";
-  s.inputs = {"--key", "escape@3"};  // after the first text on both
+  s.inputs = {"--key", "escape@1.5"};  // after the first text on both
   Run(s);
   ExpectSame();
   for (const auto& line : Lines(wine_out_, kSweeper)) {
@@ -482,7 +488,7 @@ TEST_F(Conformance, EnterOnTheCountdown) {
   // there and closes the dialog without a restart (docs/platforms.md).
   Scenario s;
   s.command_line = "\\Temp\\none.exe|30";
-  s.inputs = {"--key", "enter@3"};
+  s.inputs = {"--key", "enter@1.5"};
   Run(s);
   EXPECT_EQ(device_.tree, wine_out_.tree);
   auto has = [](const std::vector<std::string>& lines, const char* what) {

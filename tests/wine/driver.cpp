@@ -263,6 +263,9 @@ void Driver::OnShow(DWORD pid, const std::vector<std::string>& f) {
   // show, hwnd, title, then id, kind, text per control
   if (f.size() < 3) return;
   HWND hwnd = reinterpret_cast<HWND>(std::strtoull(f[1].c_str(), nullptr, 10));
+  if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.open) {
+    return;  // shown already
+  }
   Window w{pid, hwnd, f[2], {}, true};
   JsonFields texts;
   std::string buttons = "[";
@@ -451,12 +454,18 @@ int Driver::Run() {
   auto start_watch = watch ? reinterpret_cast<StartFn>(reinterpret_cast<void*>(
                                  GetProcAddress(watch, "StartWatch")))
                            : nullptr;
-  if (!start_watch || !start_watch()) {
+  HHOOK hook = start_watch ? start_watch() : nullptr;
+  if (!hook) {
     std::fprintf(stderr,
                  "driver: cannot set the window watch (watch.dll): %lu\n",
                  GetLastError());
     return 2;
   }
+  // Wine's own processes outlive this run, and with them a hook left set.
+  struct Unhook {
+    HHOOK hook;
+    ~Unhook() { UnhookWindowsHookEx(hook); }
+  } unhook{hook};
   restart_log_ = Wide(options_.journal) + L".restarts";
   DeleteFileW(restart_log_.c_str());
   SetEnvironmentVariableW(L"SELFEXTRACT_RESTART_LOG", restart_log_.c_str());
@@ -591,8 +600,11 @@ int Usage(const char* message) {
                "SECONDS]\n"
                "              [--screenshots FOLDER]\n"
                "              DEVICE-PATH [COMMAND-LINE]\n"
+               "       driver --hold\n"
                "Runs DEVICE-PATH (drive C: is the device) under Wine and "
-               "writes cedevice's journal.\n",
+               "writes cedevice's journal. --hold waits for its standard\n"
+               "input to end, keeping Wine's own processes up between "
+               "runs.\n",
                message);
   return 2;
 }
@@ -614,6 +626,18 @@ int wmain(int argc, wchar_t** argv) {
       return 0;
     }
     std::string v;
+    if (a == "--hold") {
+      // Wine stops its own processes when the last program ends and
+      // starts them again with the next one, which costs seconds a run.
+      // The desktop is made now, so that no later program starts it.
+      GetDesktopWindow();
+      std::printf("ready\n");
+      std::fflush(stdout);
+      char c;
+      while (std::fread(&c, 1, 1, stdin) == 1) {
+      }
+      return 0;
+    }
     if (a == "--journal") {
       if (!value(&options.journal)) return Usage("--journal needs a file");
     } else if (a == "--screenshots") {

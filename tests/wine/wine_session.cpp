@@ -131,10 +131,23 @@ bool WineSession::Start(std::string* why) {
   // the manager that Xvfb does not have.
   Wine({SELFEXTRACT_WINE, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver",
         "/v", "Managed", "/d", "N", "/f"});
+  // Wine ends its own processes (services, desktop) with the last program
+  // and starts them again with the next, which costs seconds a run; they
+  // would also inherit that run's output pipes and outlive it.
+  holder_ = std::make_unique<RunningProcess>(
+      WineCommand({SELFEXTRACT_WINE, WindowsPath(ProgramPath("driver.exe")),
+                   "--hold"}),
+      WineEnvironment());
+  // A Windows program ends its lines with CR LF.
+  if (holder_->ReadLine().rfind("ready", 0) != 0) {
+    *why = "the Wine program that holds the session did not start";
+    return false;
+  }
   return true;
 }
 
 WineSession::~WineSession() {
+  if (holder_) holder_->Finish();
   if (!prefix_.empty()) Wine({SELFEXTRACT_WINESERVER, "-k"});
   if (xvfb_ > 0) {
     ::kill(xvfb_, SIGTERM);
@@ -157,17 +170,25 @@ void WineSession::GiveToWine(const std::string& path) const {
   }
 }
 
-ProcessResult WineSession::Wine(const std::vector<std::string>& argv) const {
+std::vector<std::string> WineSession::WineCommand(
+    const std::vector<std::string>& argv) const {
   std::vector<std::string> full;
   if (as_nobody_) {
     full = {SELFEXTRACT_SETPRIV, "--reuid=65534", "--regid=65534",
             "--clear-groups", "--"};
   }
   full.insert(full.end(), argv.begin(), argv.end());
-  return RunProcess(
-      full, {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all",
-             "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + display_,
-             "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "LC_ALL=C.UTF-8"});
+  return full;
+}
+
+std::vector<std::string> WineSession::WineEnvironment() const {
+  return {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + display_,
+          "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "LC_ALL=C.UTF-8"};
+}
+
+ProcessResult WineSession::Wine(const std::vector<std::string>& argv) const {
+  return RunProcess(WineCommand(argv), WineEnvironment());
 }
 
 std::string WineSession::ProgramPath(const std::string& name) const {

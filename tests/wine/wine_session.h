@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,18 @@ class WineSession {
   WineSession() = default;
   bool Start(std::string* why);
   ProcessResult Wine(const std::vector<std::string>& argv) const;
+  // `argv` as run for Wine (as another user when needed).
+  std::vector<std::string> WineCommand(
+      const std::vector<std::string>& argv) const;
+  std::vector<std::string> WineEnvironment() const;
 
   std::string dir_;
   std::string prefix_;
   std::string display_;
   pid_t xvfb_ = -1;
+  // A Wine program that lasts the session and keeps Wine's own processes
+  // up between runs.
+  std::unique_ptr<RunningProcess> holder_;
   bool as_nobody_ = false;
 };
 
