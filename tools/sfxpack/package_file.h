@@ -18,6 +18,8 @@ class PackageFile {
   PackageFile& operator=(const PackageFile&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  // For readers by position on other threads (pread only).
+  int fd() const { return fd_; }
   uint64_t Size() const;
   bool ReadAt(uint64_t offset, void* out, size_t count) const;
   // The MD5 digest text of `size` bytes at `offset`; each piece read is

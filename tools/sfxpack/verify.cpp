@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "sfxpack/package_check.h"
 #include "sfxpack/package_file.h"
 #include "sfxpack/package_view.h"
+#include "sfxpack/parallel_md5.h"
 #include "sfxpack/trailer_writer.h"
 
 namespace sfxpack {
@@ -62,13 +64,20 @@ void CheckNames(const CSfxArchive& archive, std::vector<Note>* warnings,
   }
 }
 
+bool InsideData(const SfxEntry& entry, uint64_t data_end) {
+  return entry.nSize >= 0 &&
+         entry.nOffset + static_cast<uint64_t>(entry.nSize) <= data_end;
+}
+
+// `computed`: the digest of the entry's data, none when it lies outside
+// the data area or cannot be read.
 EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
-                       const PackageFile& file, std::vector<Note>* notes,
-                       int index, std::vector<Note>* errors) {
+                       const std::optional<std::u16string>& computed,
+                       std::vector<Note>* notes, int index,
+                       std::vector<Note>* errors) {
   EntryReport report;
   const std::u16string stored = Text(entry.strMd5);
-  if (entry.nSize < 0 ||
-      entry.nOffset + static_cast<uint64_t>(entry.nSize) > data_end) {
+  if (!InsideData(entry, data_end)) {
     report.status = "outside";
     errors->push_back(
         {index, "data at " + std::to_string(entry.nOffset) + " of " +
@@ -77,12 +86,12 @@ EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
                     std::to_string(data_end)});
     return report;
   }
-  if (!file.Md5(entry.nOffset, static_cast<uint64_t>(entry.nSize),
-                &report.computed)) {
+  if (!computed) {
     report.status = "outside";
     errors->push_back({index, "its data cannot be read"});
     return report;
   }
+  report.computed = *computed;
   if (stored == std::u16string(kZeroDigest)) {
     report.status = "unverified";
     notes->push_back({index, "has the zero digest: it is not verified"});
@@ -150,11 +159,28 @@ int RunVerify(const std::vector<std::string>& args) {
     return ReportPackageError(
         package, {"damaged-trailer", "the trailer cannot be measured"}, json);
   }
+  // The entries are hashed on every core; the reports keep their order.
+  std::vector<std::optional<std::u16string>> digests(archive.m_entries.size());
+  {
+    ParallelMd5 hasher(file.fd());
+    std::vector<size_t> hashed;
+    for (size_t i = 0; i < archive.m_entries.size(); ++i) {
+      const SfxEntry& e = archive.m_entries[i];
+      if (!InsideData(e, data_end)) continue;
+      hasher.Add(e.nOffset, static_cast<uint64_t>(e.nSize));
+      hashed.push_back(i);
+    }
+    auto found = hasher.Finish();
+    for (size_t k = 0; k < hashed.size(); ++k) {
+      digests[hashed[k]] = std::move(found[k]);
+    }
+  }
   std::vector<Note> warnings, errors;
   std::vector<EntryReport> reports;
   for (int i = 0; i < archive.m_nEntryCount; ++i) {
-    reports.push_back(CheckEntry(archive.m_entries[static_cast<size_t>(i)],
-                                 data_end, file, &warnings, i, &errors));
+    const size_t at = static_cast<size_t>(i);
+    reports.push_back(CheckEntry(archive.m_entries[at], data_end, digests[at],
+                                 &warnings, i, &errors));
   }
   CheckNames(archive, &warnings, &errors);
   int verified = 0, unverified = 0;
