@@ -1,15 +1,21 @@
 # Device programs travel inside every package and stay on every device, so
-# they are linked into small files: after linking, the debug information
-# moves to a file of its own beside the delivered program, which names it
-# in a debug link for debuggers and symbolizers.
+# they are linked into small files: unused sections are left out, and after
+# linking the debug information moves to a file of its own beside the
+# delivered program, which names it in a debug link for debuggers and
+# symbolizers.
 find_program(SELFEXTRACT_OBJCOPY NAMES objcopy HINTS ${CMAKE_OBJCOPY})
 
-# selfextract_split_debug(TARGET DEBUG_FILE): moves TARGET's debug
-# information and symbols into DEBUG_FILE after each link. Debug builds
-# (and so the sanitizer builds) keep the symbol table in the program, so
-# that reports from a copy on a device still name functions.
+# selfextract_split_debug(TARGET DEBUG_FILE): links TARGET without unused
+# sections and moves its debug information and symbols into DEBUG_FILE
+# after each link. Debug builds (and so the sanitizer builds) keep the
+# symbol table in the program, so that reports from a copy on a device
+# still name functions.
 function(selfextract_split_debug target debug_file)
-  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT SELFEXTRACT_OBJCOPY)
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  if(NOT SELFEXTRACT_OBJCOPY)
     return()
   endif()
   get_filename_component(debug_dir ${debug_file} DIRECTORY)
