@@ -4,6 +4,11 @@
 // the last error preset to a sentinel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "device/fault_device.h"
 #include "win32/win32_fixture.h"
 
@@ -101,6 +106,62 @@ TEST_F(FileIoTest, ReadAndWriteAroundTheEnd) {
   EXPECT_TRUE(::WriteFile(h, "x", 1, &done, NULL));
   EXPECT_TRUE(CloseHandle(h));
   EXPECT_EQ(ReadHost("f.bin"), std::string("0123456789\0\0x", 13));
+}
+
+// Small reads may be served from a window read ahead; whatever the order
+// and wherever the window's edges fall, they give the file's bytes.
+TEST_F(FileIoTest, SmallReadsInAnyOrderGiveTheFilesBytes) {
+  std::string data(200 * 1024 + 7, '\0');
+  for (size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+  }
+  WriteHost("big.bin", data);
+  HANDLE h = CreateFileW(u"\\big.bin", R, SR, NULL, OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const LONG size = static_cast<LONG>(data.size());
+  std::vector<std::pair<LONG, DWORD>> reads;  // offset, count
+  for (LONG at = size - 26; at > 0; at -= 4099) reads.push_back({at, 26});
+  for (LONG at = 0; at < size; at += 3001) reads.push_back({at, 64});
+  reads.push_back({65536 - 2, 4});       // across a window's edge
+  reads.push_back({size - 3, 8});        // runs past the end
+  reads.push_back({size + 10, 4});       // past the end
+  reads.push_back({100, 4096});          // the largest small read
+  reads.push_back({size - 5000, 5000});  // not small
+  for (const auto& [at, count] : reads) {
+    SCOPED_TRACE(std::to_string(at) + "+" + std::to_string(count));
+    ASSERT_EQ(SetFilePointer(h, at, NULL, FILE_BEGIN), static_cast<DWORD>(at));
+    std::string got(count, '?');
+    DWORD done = 99;
+    ASSERT_TRUE(::ReadFile(h, got.data(), count, &done, NULL));
+    const size_t expected =
+        at >= size ? 0 : std::min<size_t>(count, data.size() - at);
+    ASSERT_EQ(done, expected);
+    if (done) {
+      EXPECT_EQ(got.substr(0, done), data.substr(at, done));
+    }
+  }
+  CloseHandle(h);
+}
+
+// A reader that shares writing sees each write at once.
+TEST_F(FileIoTest, AReaderSharingWritesSeesThemAtOnce) {
+  WriteHost("f.bin", std::string(10000, 'a'));
+  HANDLE reader = CreateFileW(u"\\f.bin", R, SR | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+  HANDLE writer = CreateFileW(u"\\f.bin", W, SR | FILE_SHARE_WRITE, NULL,
+                              OPEN_EXISTING, 0, NULL);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  char buffer[4];
+  DWORD done;
+  ASSERT_TRUE(::ReadFile(reader, buffer, 4, &done, NULL));
+  EXPECT_EQ(std::string(buffer, done), "aaaa");
+  SetFilePointer(writer, 4, NULL, FILE_BEGIN);
+  ASSERT_TRUE(::WriteFile(writer, "bbbb", 4, &done, NULL));
+  ASSERT_TRUE(::ReadFile(reader, buffer, 4, &done, NULL));
+  EXPECT_EQ(std::string(buffer, done), "bbbb");
+  CloseHandle(reader);
+  CloseHandle(writer);
 }
 
 TEST_F(FileIoTest, HighPartMovesAndReportsA64BitPosition) {

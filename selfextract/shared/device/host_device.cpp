@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "device/name_index.h"
 #include "device/unique_fd.h"
@@ -148,28 +149,65 @@ Status FindEntry(NameIndex& index, int dir_fd, const std::u16string& name,
   return index.Find(dir_fd, name, host_name, st);
 }
 
+// Reads `count` bytes at `offset` into `out`, fewer only at the end of the
+// file.
+Status ReadWhole(int fd, uint64_t offset, char* out, uint32_t count,
+                 uint32_t* done) {
+  *done = 0;
+  while (*done < count) {
+    const ssize_t n =
+        ::pread(fd, out + *done, count - *done, static_cast<off_t>(offset + *done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::kIoError;
+    }
+    if (n == 0) break;
+    const uint32_t wanted = count - *done;
+    *done += static_cast<uint32_t>(n);
+    // A short read of a regular file stops at its end, unless the
+    // request was beyond what one call moves.
+    if (static_cast<uint32_t>(n) < wanted && wanted <= kMaxOneRead) break;
+  }
+  return Status::kOk;
+}
+
 class HostFile : public File {
  public:
-  explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
+  // `unchanging`: nobody can write the file while this handle is open (it
+  // neither writes nor shares writing), so small reads may be served from
+  // a window read ahead: a package's directory is read field by field.
+  HostFile(UniqueFd fd, bool unchanging)
+      : fd_(std::move(fd)), unchanging_(unchanging) {}
 
   Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
                 uint32_t* done) override {
-    *done = 0;
     auto* out = static_cast<char*>(buffer);
-    while (*done < count) {
-      const ssize_t n = ::pread(fd_.get(), out + *done, count - *done,
-                                static_cast<off_t>(offset + *done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Status::kIoError;
-      }
-      if (n == 0) break;
-      const uint32_t wanted = count - *done;
-      *done += static_cast<uint32_t>(n);
-      // A short read of a regular file stops at its end, unless the
-      // request was beyond what one call moves.
-      if (static_cast<uint32_t>(n) < wanted && wanted <= kMaxOneRead) break;
+    if (!unchanging_ || count > kSmallRead) {
+      return ReadWhole(fd_.get(), offset, out, count, done);
     }
+    const uint64_t window_end = window_start_ + window_.size();
+    if (offset < window_start_ || offset + count > window_end) {
+      // Backwards from the last window, the new one ends with this read.
+      const uint64_t start =
+          offset < window_start_ && offset + count > kWindow
+              ? offset + count - kWindow
+              : (offset < window_start_ ? 0 : offset);
+      window_.resize(kWindow);
+      uint32_t got = 0;
+      if (Status s = ReadWhole(fd_.get(), start, window_.data(), kWindow, &got);
+          s != Status::kOk) {
+        window_.clear();
+        window_start_ = 0;
+        return s;
+      }
+      window_.resize(got);
+      window_start_ = start;
+    }
+    const uint64_t end = window_start_ + window_.size();
+    *done = offset >= end ? 0
+                          : static_cast<uint32_t>(
+                                std::min<uint64_t>(count, end - offset));
+    if (*done) std::memcpy(out, window_.data() + (offset - window_start_), *done);
     return Status::kOk;
   }
 
@@ -198,7 +236,13 @@ class HostFile : public File {
   }
 
  private:
+  static constexpr uint32_t kSmallRead = 4096;
+  static constexpr uint32_t kWindow = 64 * 1024;
+
   UniqueFd fd_;
+  const bool unchanging_;
+  std::vector<char> window_;
+  uint64_t window_start_ = 0;
 };
 
 }  // namespace
@@ -358,7 +402,8 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
     if (conflict) return Status::kSharingViolation;
     if (gone) continue;
     *existed = loc.exists;
-    *file = std::make_unique<HostFile>(std::move(fd));
+    *file = std::make_unique<HostFile>(
+        std::move(fd), !writes && !(share & kShareWrite));
     return Status::kOk;
   }
   return Status::kSharingViolation;
