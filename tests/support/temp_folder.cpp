@@ -24,6 +24,17 @@ void TempFolderTest::TearDown() {
   std::filesystem::remove_all(dir_, ec);
 }
 
+std::string TempFolderTest::Path(const std::string& name) const {
+  return dir_ + "/" + name;
+}
+
+void TempFolderTest::Write(const std::string& name,
+                           const std::string& contents) const {
+  std::filesystem::create_directories(
+      std::filesystem::path(Path(name)).parent_path());
+  std::ofstream(Path(name), std::ios::binary) << contents;
+}
+
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;

@@ -16,6 +16,10 @@ class TempFolderTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The host path of `name` in the folder.
+  std::string Path(const std::string& name) const;
+  // Writes `contents` to `name` in the folder, making its folders.
+  void Write(const std::string& name, const std::string& contents) const;
   std::string dir_;
 };
 

@@ -30,11 +30,6 @@ class ConventionsTest : public testing_support::TempFolderTest {
   ProcessResult Sfxpack(std::vector<std::string> args) {
     return testing_support::RunTool("sfxpack", std::move(args));
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Write(const std::string& name, const std::string& contents) const {
-    fs::create_directories(fs::path(Path(name)).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << contents;
-  }
 
   struct Case {
     std::vector<std::string> args;

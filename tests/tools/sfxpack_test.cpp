@@ -22,11 +22,6 @@ class SfxpackTest : public testing_support::TempFolderTest {
   ProcessResult Sfxpack(std::vector<std::string> args) {
     return testing_support::RunTool("sfxpack", std::move(args));
   }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  void Write(const std::string& name, const std::string& contents) const {
-    fs::create_directories(fs::path(Path(name)).parent_path());
-    std::ofstream(Path(name), std::ios::binary) << contents;
-  }
   std::string Read(const std::string& name) const {
     return testing_support::FileText(Path(name));
   }

@@ -30,9 +30,9 @@ enum class Call {
   kDelete,         // DeleteFileW
   kMakeDirectory,
   kRemoveDirectory,
-  kFind,       // FindFirstFileW and FindNextFileW: names is what was found
-  kFreeSpace,  // GetDiskFreeSpaceExW
-  kMoves,      // the moves of Moves() on one handle, in order
+  kFind,            // FindFirstFileW and FindNextFileW: names is what was found
+  kFreeSpace,       // GetDiskFreeSpaceExW
+  kMoves,           // the moves of Moves() on one handle, in order
   kWriteToReader,   // WriteFile on a handle opened for reading only
   kReadFromWriter,  // ReadFile on a handle opened for writing only
   kCloseTwice       // CloseHandle of a handle already closed
@@ -205,8 +205,7 @@ inline std::vector<Row> Rows() {
       Open(TEXT("\\t\\dir\\truncated.txt"), W, 0, TRUNCATE_EXISTING,
            Fail(ERROR_FILE_NOT_FOUND)),
       Open(TEXT("\\t\\ro.txt"), R, SR, OPEN_EXISTING, OkWith(0)),
-      Open(TEXT("\\t\\ro.txt"), W, 0, OPEN_EXISTING,
-           Fail(ERROR_ACCESS_DENIED)),
+      Open(TEXT("\\t\\ro.txt"), W, 0, OPEN_EXISTING, Fail(ERROR_ACCESS_DENIED)),
       Open(TEXT("\\t\\ro.txt"), W, 0, CREATE_ALWAYS, Fail(ERROR_ACCESS_DENIED)),
       Open(TEXT("\\t\\dir"), R, SR, OPEN_EXISTING, Fail(ERROR_ACCESS_DENIED)),
       Open(TEXT("\\t\\dir"), W, 0, OPEN_EXISTING, Fail(ERROR_ACCESS_DENIED)),
@@ -235,10 +234,10 @@ inline std::vector<Row> Rows() {
       // the second open.
       Held(R, SR, R, SR, OPEN_EXISTING, true),
       Held(R, SR, R, SR | SW, OPEN_EXISTING, true),
-      Held(R, SR, R, 0, OPEN_EXISTING, false),  // denies the reader there
+      Held(R, SR, R, 0, OPEN_EXISTING, false),        // denies the reader there
       Held(R, SR, W, SR | SW, OPEN_EXISTING, false),  // writing not shared
       Held(R, SR | SW, W, SR | SW, OPEN_EXISTING, true),
-      Held(R, SR | SW, W, SR, OPEN_EXISTING, true),  // nobody writes yet
+      Held(R, SR | SW, W, SR, OPEN_EXISTING, true),   // nobody writes yet
       Held(W, SR | SW, R, SR, OPEN_EXISTING, false),  // denies the writer
       Held(W, SR | SW, R, SR | SW, OPEN_EXISTING, true),
       Held(W, 0, R, SR | SW, OPEN_EXISTING, false),
@@ -436,8 +435,8 @@ inline Outcome Perform(const Row& row, std::string* problem) {
         names.push_back(Narrow(data.cFileName));
       } while (FindNextFileW(h, &data));
       if (GetLastError() != ERROR_NO_MORE_FILES) {
-        *problem = "the search ended with error " +
-                   std::to_string(GetLastError());
+        *problem =
+            "the search ended with error " + std::to_string(GetLastError());
       }
       FindClose(h);
       std::sort(names.begin(), names.end());
@@ -499,8 +498,8 @@ inline Outcome Perform(const Row& row, std::string* problem) {
 }
 
 inline std::string Describe(const Outcome& o) {
-  std::string s = "ok=" + std::to_string(o.ok) +
-                  " error=" + std::to_string(o.error);
+  std::string s =
+      "ok=" + std::to_string(o.ok) + " error=" + std::to_string(o.error);
   if (o.value != kAnyValue) s += " value=" + std::to_string(o.value);
   if (!o.names.empty()) s += " found=" + o.names;
   return s;
@@ -527,10 +526,9 @@ inline std::vector<std::string> Run(bool desktop) {
         (want.value != kAnyValue && got.value != want.value) ||
         got.names != want.names || !problem.empty()) {
       failures.push_back("row " + std::to_string(index) + " (" +
-                         Narrow(row.path.substr(0, 40)) +
-                         "): got " + Describe(got) + ", want " +
-                         Describe(want) + (problem.empty() ? "" : "; ") +
-                         problem);
+                         Narrow(row.path.substr(0, 40)) + "): got " +
+                         Describe(got) + ", want " + Describe(want) +
+                         (problem.empty() ? "" : "; ") + problem);
     }
   }
   return failures;

@@ -1,9 +1,9 @@
 # Checks one program of the Windows build (PROGRAM stub or sweeper) with the
-# host's peinspect and sfxpack: a 64-bit window program that imports system
+# host's peview and sfxpack: a 64-bit window program that imports system
 # DLLs only, and resources as the programs describe them. For the stub also:
 # the embedded cleanup helper equals the built sweeper.exe byte for byte,
 # the size limit, and the template trailer, read back and used by sfxpack.
-# cmake -DPROGRAM=stub|sweeper -DSTUB=.. -DSWEEPER=.. -DPEINSPECT=..
+# cmake -DPROGRAM=stub|sweeper -DSTUB=.. -DSWEEPER=.. -DPEVIEW=..
 #       -DSFXPACK=.. -DWORK=DIR -P check_program.cmake
 if(PROGRAM STREQUAL "stub")
   set(FILE ${STUB})
@@ -22,7 +22,7 @@ function(run out)
   set(${out} "${output}" PARENT_SCOPE)
 endfunction()
 
-run(listing ${PEINSPECT} ${FILE})
+run(listing ${PEVIEW} ${FILE})
 message("${listing}")
 
 function(expect line)
@@ -95,7 +95,7 @@ endif()
 if(NOT listing MATCHES "resource IDR_EXE 129 1031 ")
   message(FATAL_ERROR "${FILE}: no resource IDR_EXE/129")
 endif()
-execute_process(COMMAND ${PEINSPECT} ${STUB} IDR_EXE 129
+execute_process(COMMAND ${PEVIEW} ${STUB} IDR_EXE 129
                 OUTPUT_FILE ${WORK}/embedded.exe RESULT_VARIABLE status)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/embedded.exe
                 ${SWEEPER} RESULT_VARIABLE differ)
@@ -122,7 +122,7 @@ run(package_listing ${SFXPACK} list ${WORK}/package.exe)
 if(NOT package_listing MATCHES "readme.txt")
   message(SEND_ERROR "package built on ${STUB} does not list its entry:\n${package_listing}")
 endif()
-run(package_resources ${PEINSPECT} ${WORK}/package.exe)
+run(package_resources ${PEVIEW} ${WORK}/package.exe)
 string(REGEX MATCHALL "resource [^\n]+" stub_resources "${listing}")
 string(REGEX MATCHALL "resource [^\n]+" package_resources "${package_resources}")
 if(NOT stub_resources STREQUAL package_resources)

@@ -135,8 +135,8 @@ bool WineSession::Start(std::string* why) {
   // and starts them again with the next, which costs seconds a run; they
   // would also inherit that run's output pipes and outlive it.
   holder_ = std::make_unique<RunningProcess>(
-      WineCommand({SELFEXTRACT_WINE, WindowsPath(ProgramPath("driver.exe")),
-                   "--hold"}),
+      WineCommand(
+          {SELFEXTRACT_WINE, WindowsPath(ProgramPath("driver.exe")), "--hold"}),
       WineEnvironment());
   // A Windows program ends its lines with CR LF.
   if (holder_->ReadLine().rfind("ready", 0) != 0) {
@@ -182,9 +182,13 @@ std::vector<std::string> WineSession::WineCommand(
 }
 
 std::vector<std::string> WineSession::WineEnvironment() const {
-  return {"WINEPREFIX=" + prefix_, "WINEDEBUG=-all",
-          "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=" + display_,
-          "HOME=" + dir_, "XDG_RUNTIME_DIR=" + dir_, "LC_ALL=C.UTF-8"};
+  return {"WINEPREFIX=" + prefix_,
+          "WINEDEBUG=-all",
+          "WINEDLLOVERRIDES=mscoree,mshtml=",
+          "DISPLAY=" + display_,
+          "HOME=" + dir_,
+          "XDG_RUNTIME_DIR=" + dir_,
+          "LC_ALL=C.UTF-8"};
 }
 
 ProcessResult WineSession::Wine(const std::vector<std::string>& argv) const {

@@ -155,8 +155,8 @@ Status ReadWhole(int fd, uint64_t offset, char* out, uint32_t count,
                  uint32_t* done) {
   *done = 0;
   while (*done < count) {
-    const ssize_t n =
-        ::pread(fd, out + *done, count - *done, static_cast<off_t>(offset + *done));
+    const ssize_t n = ::pread(fd, out + *done, count - *done,
+                              static_cast<off_t>(offset + *done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return Status::kIoError;
@@ -188,10 +188,10 @@ class HostFile : public File {
     const uint64_t window_end = window_start_ + window_.size();
     if (offset < window_start_ || offset + count > window_end) {
       // Backwards from the last window, the new one ends with this read.
-      const uint64_t start =
-          offset < window_start_ && offset + count > kWindow
-              ? offset + count - kWindow
-              : (offset < window_start_ ? 0 : offset);
+      uint64_t start = offset;
+      if (offset < window_start_) {
+        start = offset + count > kWindow ? offset + count - kWindow : 0;
+      }
       window_.resize(kWindow);
       uint32_t got = 0;
       if (Status s = ReadWhole(fd_.get(), start, window_.data(), kWindow, &got);
@@ -204,10 +204,12 @@ class HostFile : public File {
       window_start_ = start;
     }
     const uint64_t end = window_start_ + window_.size();
-    *done = offset >= end ? 0
-                          : static_cast<uint32_t>(
-                                std::min<uint64_t>(count, end - offset));
-    if (*done) std::memcpy(out, window_.data() + (offset - window_start_), *done);
+    *done =
+        offset >= end
+            ? 0
+            : static_cast<uint32_t>(std::min<uint64_t>(count, end - offset));
+    if (*done)
+      std::memcpy(out, window_.data() + (offset - window_start_), *done);
     return Status::kOk;
   }
 
@@ -402,8 +404,8 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
     if (conflict) return Status::kSharingViolation;
     if (gone) continue;
     *existed = loc.exists;
-    *file = std::make_unique<HostFile>(
-        std::move(fd), !writes && !(share & kShareWrite));
+    *file = std::make_unique<HostFile>(std::move(fd),
+                                       !writes && !(share & kShareWrite));
     return Status::kOk;
   }
   return Status::kSharingViolation;

@@ -1,10 +1,10 @@
 // Reading of the PE headers, the import table, the resource tree and the
 // resource formats the programs use.
-#include "peinspect/pe_file.h"
+#include "peview/pe_file.h"
 
 #include <cstdio>
 
-namespace peinspect {
+namespace peview {
 namespace {
 
 class Bytes {
@@ -291,4 +291,4 @@ std::string DescribeIconGroup(const std::string& data) {
   return line;
 }
 
-}  // namespace peinspect
+}  // namespace peview

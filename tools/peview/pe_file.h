@@ -1,14 +1,14 @@
-// A Windows program file as peinspect reads it: the format, the DLLs it
+// A Windows program file as peview reads it: the format, the DLLs it
 // imports and its resources, every read checked against the file's size.
-#ifndef SELFEXTRACT_TOOLS_PEINSPECT_PE_FILE_H_
-#define SELFEXTRACT_TOOLS_PEINSPECT_PE_FILE_H_
+#ifndef SELFEXTRACT_TOOLS_PEVIEW_PE_FILE_H_
+#define SELFEXTRACT_TOOLS_PEVIEW_PE_FILE_H_
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace peinspect {
+namespace peview {
 
 // Thrown for a file that is not a program file or is damaged.
 class Malformed : public std::runtime_error {
@@ -46,6 +46,6 @@ std::vector<std::string> DescribeStringBlock(uint32_t block,
                                              const std::string& data);
 std::string DescribeIconGroup(const std::string& data);
 
-}  // namespace peinspect
+}  // namespace peview
 
-#endif  // SELFEXTRACT_TOOLS_PEINSPECT_PE_FILE_H_
+#endif  // SELFEXTRACT_TOOLS_PEVIEW_PE_FILE_H_
