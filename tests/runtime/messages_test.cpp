@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "afx/afxwin.h"
@@ -139,6 +140,49 @@ TEST_F(MessagesTest, ACrossThreadSendWaitsUntilTheOwnerHandledIt) {
   EXPECT_EQ(g_recorded.thread, GetCurrentThreadId());
   EXPECT_EQ(g_recorded.calls, 2);  // and the message sent back was served
   g_recorded.other = nullptr;
+  DestroyWindow(dialog);
+}
+
+// A control's text set from another thread: a busy owner keeps the sender
+// waiting; an owner waiting for messages has it set at once (the sender
+// may answer for it) and still wakes to paint it.
+TEST_F(MessagesTest, AControlsTextFromAnotherThreadWaitsOnlyForABusyOwner) {
+  HWND dialog = NewDialog();
+  HWND text = GetDlgItem(dialog, kText);
+  ASSERT_NE(text, nullptr);
+  Drain();
+  std::atomic<bool> returned{false};
+  std::thread busy_sender([&] {
+    EXPECT_TRUE(SetWindowTextW(text, TEXT("one")));
+    returned = true;
+  });
+  Sleep(50);
+  EXPECT_FALSE(returned);
+  MSG msg;
+  while (!returned) PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE);
+  busy_sender.join();
+  UpdateWindow(dialog);
+
+  std::atomic<bool> painted{false};
+  std::thread idle_sender([&] {
+    Sleep(20);  // mostly finds the owner in GetMessage
+    EXPECT_TRUE(SetWindowTextW(text, TEXT("two")));
+    WCHAR buffer[8];
+    EXPECT_EQ(GetWindowTextW(text, buffer, 8), 3);
+    EXPECT_EQ(std::u16string(buffer), u"two");
+    for (int i = 0; i < 30000 && !painted; ++i) Sleep(1);
+    PostMessageW(dialog, WM_APP, 0, 0);
+  });
+  std::vector<std::pair<HWND, UINT>> seen;
+  while (GetMessageW(&msg, NULL, 0, 0)) {
+    seen.emplace_back(msg.hwnd, msg.message);
+    DispatchMessageW(&msg);
+    if (msg.message == WM_PAINT) painted = true;
+    if (msg.message == WM_APP) break;
+  }
+  idle_sender.join();
+  EXPECT_EQ(seen, (std::vector<std::pair<HWND, UINT>>{{text, WM_PAINT},
+                                                      {dialog, WM_APP}}));
   DestroyWindow(dialog);
 }
 

@@ -620,6 +620,11 @@ bool Runner::AllEnded() const {
 void Runner::Loop() {
   enum Kind { kListen, kClient, kProcess, kKeys };
   const auto start = std::chrono::steady_clock::now();
+  // After a round that read lines, programs' lines are left to gather for
+  // a moment: waking for each of a busy program's lines took a CPU from
+  // the program itself. Lines carry their own times, and everything else
+  // (connections, ends, keys) is still watched meanwhile.
+  bool gather = false;
   while (!AllEnded()) {
     std::vector<pollfd> fds;
     std::vector<std::pair<Kind, int>> what;
@@ -628,7 +633,9 @@ void Runner::Loop() {
       what.emplace_back(kind, id);
     };
     watch(listen_fd_, kListen, 0);
-    for (auto& [fd, client] : clients_) watch(fd, kClient, fd);
+    if (!gather) {
+      for (auto& [fd, client] : clients_) watch(fd, kClient, fd);
+    }
     for (auto& [pid, p] : programs_) {
       if (!p.gone && p.pidfd >= 0) watch(p.pidfd, kProcess, pid);
     }
@@ -641,15 +648,20 @@ void Runner::Loop() {
                        device::RealDuration(input.due_ms - now))
                        .count());
     }
+    if (gather) wait_ms = std::min<int64_t>(wait_ms, 1);
     ::poll(fds.data(), fds.size(),
            static_cast<int>(std::max<int64_t>(wait_ms, 0)));
 
     bool any_gone = false;
+    gather = false;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
       const auto [kind, id] = what[i];
       if (kind == kListen) Accept();
-      if (kind == kClient && clients_.count(id)) ReadClient(clients_.at(id));
+      if (kind == kClient && clients_.count(id)) {
+        ReadClient(clients_.at(id));
+        gather = true;
+      }
       if (kind == kProcess) {
         ProcessGone(programs_.at(id));
         any_gone = true;

@@ -1,6 +1,7 @@
 // The runner link over a Unix stream socket.
 #include "device/runner_link.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -37,6 +38,11 @@ void Reader(int fd) {
   std::string pending;
   char buffer[4096];
   for (;;) {
+    // A reader blocked in read() is woken each time the runner takes a
+    // line this program sent (the socket's room to write changes); poll
+    // for input alone sleeps through those.
+    pollfd wanted{fd, POLLIN, 0};
+    if (::poll(&wanted, 1, -1) < 0 && errno == EINTR) continue;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

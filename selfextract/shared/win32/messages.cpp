@@ -70,12 +70,15 @@ bool Retrieve(MSG* msg, bool remove, bool wait) {
     int64_t next_due = INT64_MAX;
     if (IdleMessage(self, remove, msg, &next_due)) return true;
     if (!wait) return false;
+    queue->idle = true;
     if (next_due == INT64_MAX) {
       queue->wake.wait(lock);
     } else {
       queue->wake.wait_for(
           lock, device::RealDuration(next_due - device::DeviceNowMs()));
     }
+    while (queue->held > 0) queue->wake.wait(lock);
+    queue->idle = false;
   }
 }
 
@@ -149,10 +152,23 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   // Another thread's window: its owner handles the message inside its own
   // message retrieval, while this thread waits and serves what others send
   // to it meanwhile.
+  auto owner_queue = win32::QueueOf(window->owner);
+  if (owner_queue->idle && owner_queue->sent.empty() &&
+      win32::HasSystemProcedure(*window)) {
+    // The owner waits with nothing before this message, and no program
+    // code would run for it: answering it here, with the owner held in its
+    // wait, is what the owner would do, without two thread switches.
+    ++owner_queue->held;
+    lock.unlock();
+    const LRESULT result = win32::CallWindow(hWnd, Msg, wParam, lParam);
+    lock.lock();
+    if (--owner_queue->held == 0) owner_queue->wake.notify_all();
+    return result;
+  }
   auto self_queue = win32::QueueOf(self);
   auto sent = std::make_shared<win32::SentMessage>(
       win32::SentMessage{hWnd, Msg, wParam, lParam, 0, false, self_queue});
-  win32::QueueOf(window->owner)->sent.push_back(sent);
+  owner_queue->sent.push_back(sent);
   win32::WakeOwner(*window);
   while (!sent->done) {
     win32::ServeSentMessages(lock, self_queue);

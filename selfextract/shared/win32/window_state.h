@@ -38,6 +38,12 @@ struct ThreadQueue {
   std::deque<MSG> input;
   bool quit = false;
   int quit_code = 0;
+  // The thread waits in its message retrieval, where it would answer a
+  // sent message before anything else.
+  bool idle = false;
+  // Messages to its controls that other threads are answering for it
+  // meanwhile; it stays in its wait until they are done.
+  int held = 0;
 };
 
 struct Timer {
@@ -80,6 +86,9 @@ std::shared_ptr<Window> WindowOrFailLocked(HWND hwnd);
 // Every live window, for the paint and timer scans. Lock held.
 const std::map<HWND, std::shared_ptr<Window>>& AllWindowsLocked();
 
+// Whether only the system's own handling runs for the window's messages:
+// a control, with no program procedure. Lock held.
+bool HasSystemProcedure(const Window& window);
 // Calls the window's procedure (dialog procedure and default handling).
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Runs, on the owner thread, the messages other threads sent to it.

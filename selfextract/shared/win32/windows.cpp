@@ -293,6 +293,11 @@ const std::map<HWND, std::shared_ptr<Window>>& AllWindowsLocked() {
   return Windows();
 }
 
+bool HasSystemProcedure(const Window& window) {
+  return window.dialog_proc == nullptr && (window.kind == WindowKind::kStatic ||
+                                           window.kind == WindowKind::kButton);
+}
+
 LRESULT CallWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   DLGPROC proc = nullptr;
   {
