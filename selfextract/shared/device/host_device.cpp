@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,9 @@ namespace device {
 namespace {
 
 constexpr off_t kLockBase = off_t{1} << 62;
-enum Slot : off_t { kOpen, kReads, kWrites, kDeniesRead, kDeniesWrite, kRuns };
+// In this order the usual opens hold neighbouring slots, taken in one call:
+// writing shared, reading shared or not, reading with writing denied.
+enum Slot : off_t { kWrites, kDeniesRead, kOpen, kReads, kDeniesWrite, kRuns };
 
 constexpr int kSlots = 6;
 // Linux moves at most this much in one read.
@@ -173,16 +176,21 @@ Status ReadWhole(int fd, uint64_t offset, char* out, uint32_t count,
 
 class HostFile : public File {
  public:
-  // `unchanging`: nobody can write the file while this handle is open (it
-  // neither writes nor shares writing), so small reads may be served from
-  // a window read ahead: a package's directory is read field by field.
-  HostFile(UniqueFd fd, bool unchanging)
-      : fd_(std::move(fd)), unchanging_(unchanging) {}
+  // With `unchanging_size`, nobody can write the file while this handle is
+  // open (it neither writes nor shares writing): its size stays that, and
+  // small reads may be served from a window read ahead, since a package's
+  // directory is read field by field.
+  HostFile(UniqueFd fd, std::optional<uint64_t> unchanging_size)
+      : fd_(std::move(fd)), size_(unchanging_size) {}
 
   Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
                 uint32_t* done) override {
     auto* out = static_cast<char*>(buffer);
-    if (!unchanging_ || count > kSmallRead) {
+    if (size_ && offset >= *size_) {
+      *done = 0;  // the read that finds the end, without asking the host
+      return Status::kOk;
+    }
+    if (!size_ || count > kSmallRead) {
       return ReadWhole(fd_.get(), offset, out, count, done);
     }
     const uint64_t window_end = window_start_ + window_.size();
@@ -242,7 +250,7 @@ class HostFile : public File {
   static constexpr uint32_t kWindow = 64 * 1024;
 
   UniqueFd fd_;
-  const bool unchanging_;
+  const std::optional<uint64_t> size_;
   std::vector<char> window_;
   uint64_t window_start_ = 0;
 };
@@ -376,17 +384,19 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
     }
     bool conflict;
     bool gone;
+    off_t size_now = 0;
     {
       Guard guard(fd.get());
       // A lone opener finds no slot held at all, in one call.
       conflict =
-          HeldElsewhere(fd.get(), kOpen, kSlots) &&
+          HeldElsewhere(fd.get(), Slot{0}, kSlots) &&
           (((access & kAccessRead) && HeldElsewhere(fd.get(), kDeniesRead)) ||
            ((access & kAccessWrite) && HeldElsewhere(fd.get(), kDeniesWrite)) ||
            (!(share & kShareRead) && HeldElsewhere(fd.get(), kReads)) ||
            (!(share & kShareWrite) && HeldElsewhere(fd.get(), kWrites)));
       struct stat now;
       gone = ::fstat(fd.get(), &now) != 0 || now.st_nlink == 0;
+      size_now = gone ? 0 : now.st_size;
       if (!conflict && !gone) {
         unsigned slots = 1u << kOpen;
         if (access & kAccessRead) slots |= 1u << kReads;
@@ -404,8 +414,11 @@ Status HostDevice::Open(const DevicePath& path, uint32_t access, uint32_t share,
     if (conflict) return Status::kSharingViolation;
     if (gone) continue;
     *existed = loc.exists;
-    *file = std::make_unique<HostFile>(std::move(fd),
-                                       !writes && !(share & kShareWrite));
+    std::optional<uint64_t> unchanging_size;
+    if (!writes && !(share & kShareWrite)) {
+      unchanging_size = static_cast<uint64_t>(size_now);
+    }
+    *file = std::make_unique<HostFile>(std::move(fd), unchanging_size);
     return Status::kOk;
   }
   return Status::kSharingViolation;
