@@ -239,6 +239,10 @@ class HostFile : public File {
   }
 
   Status Size(uint64_t* size) override {
+    if (size_) {
+      *size = *size_;
+      return Status::kOk;
+    }
     struct stat st;
     if (::fstat(fd_.get(), &st) != 0) return Status::kIoError;
     *size = static_cast<uint64_t>(st.st_size);
