@@ -140,8 +140,9 @@ FileInfo InfoOf(std::u16string name, const struct stat& st) {
 
 // Finds `name` in the directory `dir_fd`, exactly or else in other letter
 // case. On success `host_name` is the name as stored.
-Status FindEntry(NameIndex& index, int dir_fd, const std::u16string& name,
-                 std::string* host_name, struct stat* st) {
+Status FindEntry(NameIndex& index, int dir_fd, const struct stat* dir_st,
+                 const std::u16string& name, std::string* host_name,
+                 struct stat* st) {
   auto utf8 = Utf16ToUtf8(name);
   if (!utf8) return Status::kInvalidName;
   if (::fstatat(dir_fd, utf8->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -149,7 +150,7 @@ Status FindEntry(NameIndex& index, int dir_fd, const std::u16string& name,
     return Status::kOk;
   }
   if (errno != ENOENT) return FromErrno(errno);
-  return index.Find(dir_fd, name, host_name, st);
+  return index.Find(dir_fd, name, host_name, st, dir_st);
 }
 
 // Reads `count` bytes at `offset` into `out`, fewer only at the end of the
@@ -297,15 +298,20 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
     return Status::kOk;
   }
   const size_t depth = path.parts.size() - 1;
+  // The status of `dir` as the walk found it, when it has one: the name
+  // index checks its times with it.
+  struct stat dir_st;
+  const struct stat* known = nullptr;
   std::vector<WalkLevel> levels;
-  if (depth > 0) levels = walks_->Reuse(root_fd_, path.parts, depth);
+  if (depth > 0) levels = walks_->Reuse(root_fd_, path.parts, depth, &dir_st);
+  if (!levels.empty()) known = &dir_st;
   const size_t reused = levels.size();
   SharedFd dir = levels.empty() ? root_dir_ : levels.back().fd;
   for (size_t i = levels.size(); i < depth; ++i) {
     std::string name;
     struct stat st;
     const Status status =
-        FindEntry(*index_, dir->get(), path.parts[i], &name, &st);
+        FindEntry(*index_, dir->get(), known, path.parts[i], &name, &st);
     if (status == Status::kInvalidName || status == Status::kNameTooLong) {
       return status;
     }
@@ -320,6 +326,8 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
                  : FromErrno(errno);
     }
     if (::fstat(next.get(), &st) != 0) return Status::kIoError;
+    dir_st = st;
+    known = &dir_st;
     const bool exact = Utf16ToUtf8(path.parts[i]) == name;
     dir = std::make_shared<const UniqueFd>(std::move(next));
     levels.push_back(WalkLevel{path.parts[i], std::move(name), exact,
@@ -329,8 +337,8 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
   // A walk through known folders only keeps the longer one remembered, so
   // calls that alternate between a folder and its parent reuse both.
   if (levels.size() > reused) walks_->Remember(std::move(levels));
-  const Status status =
-      FindEntry(*index_, dir->get(), path.parts.back(), &out->name, &out->st);
+  const Status status = FindEntry(*index_, dir->get(), known, path.parts.back(),
+                                  &out->name, &out->st);
   if (status == Status::kNotFound) {
     out->name = *Utf16ToUtf8(path.parts.back());
     out->exists = false;

@@ -124,14 +124,18 @@ NameIndex::Folder* NameIndex::Read(int dir_fd, const Key& key) {
 }
 
 Status NameIndex::Find(int dir_fd, const std::u16string& name,
-                       std::string* host_name, struct stat* st) {
+                       std::string* host_name, struct stat* st,
+                       const struct stat* dir_st) {
   const std::u16string folded = Folded(name);
   std::lock_guard<std::mutex> lock(mutex_);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    struct stat dir_st;
-    if (::fstat(dir_fd, &dir_st) != 0) return Status::kIoError;
-    const Key key = KeyOf(dir_st);
-    Folder* folder = Trusted(key, StampOf(dir_st));
+    struct stat now;
+    if (attempt > 0 || dir_st == nullptr) {
+      if (::fstat(dir_fd, &now) != 0) return Status::kIoError;
+      dir_st = &now;
+    }
+    const Key key = KeyOf(*dir_st);
+    Folder* folder = Trusted(key, StampOf(*dir_st));
     if (folder == nullptr) folder = Read(dir_fd, key);
     if (folder == nullptr) break;  // changing as we read: scan it plainly
     auto it = folder->names.find(folded);

@@ -28,8 +28,10 @@ class NameIndex {
   // Finds `name` in the folder `dir_fd`: exactly, or else in other letter
   // case. On success `host_name` is the name as stored and `st` its
   // status (links not followed). kNotFound when no such name exists.
+  // `dir_st`, when given, is the folder's status just taken by the caller,
+  // which spares taking it again.
   Status Find(int dir_fd, const std::u16string& name, std::string* host_name,
-              struct stat* st);
+              struct stat* st, const struct stat* dir_st = nullptr);
 
   // Makes the entry `host_name` in the folder with `make` (a call that
   // returns -1 and sets errno on failure), unless a name of other letter

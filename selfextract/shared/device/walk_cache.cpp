@@ -7,7 +7,8 @@
 namespace device {
 
 std::vector<WalkLevel> WalkCache::Reuse(
-    int root_fd, const std::vector<std::u16string>& parts, size_t depth) {
+    int root_fd, const std::vector<std::u16string>& parts, size_t depth,
+    struct stat* last_st) {
   std::shared_ptr<const std::vector<WalkLevel>> last;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -26,6 +27,7 @@ std::vector<WalkLevel> WalkCache::Reuse(
       break;
     }
     levels.push_back(level);
+    *last_st = st;
     dir = level.fd->get();
   }
   return levels;

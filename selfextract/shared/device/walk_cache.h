@@ -7,6 +7,8 @@
 #ifndef SELFEXTRACT_DEVICE_WALK_CACHE_H_
 #define SELFEXTRACT_DEVICE_WALK_CACHE_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,10 +33,11 @@ struct WalkLevel {
 class WalkCache {
  public:
   // The leading folders of `parts` (at most `depth`) that the last walk
-  // went through and that are still there as they were.
+  // went through and that are still there as they were; `last_st` gets the
+  // status of the last of them.
   std::vector<WalkLevel> Reuse(int root_fd,
                                const std::vector<std::u16string>& parts,
-                               size_t depth);
+                               size_t depth, struct stat* last_st);
   void Remember(std::vector<WalkLevel> levels);
 
  private:
