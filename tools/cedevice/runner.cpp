@@ -301,7 +301,10 @@ bool Runner::HasClient(int pid) const {
 }
 
 void Runner::ReadClient(Client& client) {
-  char buffer[4096];
+  // Room for all the lines that gather between two reads of a busy
+  // program: a smaller read left them waiting, and the program's sends
+  // then waited for room.
+  char buffer[65536];
   const ssize_t n = ::read(client.fd, buffer, sizeof buffer);
   if (n <= 0) {
     ::close(client.fd);
