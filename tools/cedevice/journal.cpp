@@ -40,7 +40,10 @@ void Journal::Write(int64_t device_ms, const std::string& event,
   JsonFields all = {{"t", Json::Raw(t)}, {"ev", Json::Str(event)}};
   all.insert(all.end(), fields.begin(), fields.end());
   std::fprintf(file_, "%s\n", Object(all).text.c_str());
-  std::fflush(file_);
+}
+
+void Journal::Flush() {
+  if (file_) std::fflush(file_);
 }
 
 }  // namespace cedevice

@@ -26,8 +26,10 @@ class Journal {
   Journal() = default;
   ~Journal();
   bool Open(const std::string& path, std::string* error);
+  // Written out by Flush, or at the latest when the journal closes.
   void Write(int64_t device_ms, const std::string& event,
              const JsonFields& fields);
+  void Flush();
 
  private:
   std::FILE* file_ = nullptr;

@@ -652,6 +652,9 @@ void Runner::Loop() {
                        .count());
     }
     if (gather) wait_ms = std::min<int64_t>(wait_ms, 1);
+    // A round's events reach the file before the runner waits again, in
+    // one write rather than one each.
+    journal_.Flush();
     ::poll(fds.data(), fds.size(),
            static_cast<int>(std::max<int64_t>(wait_ms, 0)));
 
