@@ -311,14 +311,21 @@ void Runner::ReadClient(Client& client) {
     clients_.erase(client.fd);
     return;
   }
-  client.buffer.append(buffer, static_cast<size_t>(n));
-  for (size_t nl; (nl = client.buffer.find('\n')) != std::string::npos;) {
+  const int fd = client.fd;
+  std::string& pending = client.buffer;
+  pending.append(buffer, static_cast<size_t>(n));
+  // The lines are taken from the front and cut off once at the end: one
+  // cut per line moved the rest of a big batch each time, so a runner that
+  // fell behind fell further behind.
+  size_t start = 0;
+  for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos;) {
     const device::Fields fields =
-        device::DecodeLine(client.buffer.substr(0, nl));
-    client.buffer.erase(0, nl + 1);
+        device::DecodeLine(pending.substr(start, nl - start));
+    start = nl + 1;
     if (fields.size() >= 2) Handle(client, fields);
-    if (!clients_.count(client.fd)) return;
+    if (!clients_.count(fd)) return;  // gone, with its buffer
   }
+  pending.erase(0, start);
 }
 
 void Runner::Handle(Client& client, const device::Fields& f) {
