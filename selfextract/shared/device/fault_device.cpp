@@ -93,18 +93,28 @@ int FaultDevice::calls(Op op) const {
   return calls_[static_cast<size_t>(op)];
 }
 
+Status FaultDevice::Check(Op op, const DevicePath& path) {
+  return Check(op, &path, nullptr);
+}
+
 Status FaultDevice::Check(Op op, const std::u16string& path) {
+  return Check(op, nullptr, &path);
+}
+
+Status FaultDevice::Check(Op op, const DevicePath* path,
+                          const std::u16string* text) {
+  auto text_of = [&] { return text ? *text : path->Text(); };
   std::lock_guard lock(mutex_);
   ++calls_[static_cast<size_t>(op)];
   ++total_calls_;
-  if (log_calls_) call_log_.push_back(Call{op, path});
+  if (log_calls_) call_log_.push_back(Call{op, text_of()});
   // Both rules count this call, whichever of them fires.
   Rule& rule = rules_[static_cast<size_t>(op)];
   const bool by_kind = Fires(&rule.armed, &rule.countdown, rule.sticky);
   const bool by_number =
       Fires(&any_call_.armed, &any_call_.countdown, any_call_.sticky);
   if (!by_kind && !by_number) return Status::kOk;
-  fired_.push_back(Call{op, path});
+  fired_.push_back(Call{op, text_of()});
   return by_kind ? rule.status : any_call_.status;
 }
 
@@ -113,7 +123,7 @@ Status FaultDevice::Open(const DevicePath& path, uint32_t access,
                          std::unique_ptr<File>* file, bool* existed) {
   file->reset();
   *existed = false;
-  if (Status s = Check(Op::kOpen, path.Text()); s != Status::kOk) return s;
+  if (Status s = Check(Op::kOpen, path); s != Status::kOk) return s;
   std::unique_ptr<File> base;
   const Status s =
       base_->Open(path, access, share, disposition, &base, existed);
@@ -123,42 +133,39 @@ Status FaultDevice::Open(const DevicePath& path, uint32_t access,
 }
 
 Status FaultDevice::GetInfo(const DevicePath& path, FileInfo* info) {
-  if (Status s = Check(Op::kGetInfo, path.Text()); s != Status::kOk) return s;
+  if (Status s = Check(Op::kGetInfo, path); s != Status::kOk) return s;
   return base_->GetInfo(path, info);
 }
 
 Status FaultDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
-  if (Status s = Check(Op::kSetAttributes, path.Text()); s != Status::kOk)
-    return s;
+  if (Status s = Check(Op::kSetAttributes, path); s != Status::kOk) return s;
   return base_->SetAttributes(path, attributes);
 }
 
 Status FaultDevice::DeleteFile(const DevicePath& path) {
-  if (Status s = Check(Op::kDelete, path.Text()); s != Status::kOk) return s;
+  if (Status s = Check(Op::kDelete, path); s != Status::kOk) return s;
   return base_->DeleteFile(path);
 }
 
 Status FaultDevice::CreateDirectory(const DevicePath& path) {
-  if (Status s = Check(Op::kCreateDirectory, path.Text()); s != Status::kOk)
-    return s;
+  if (Status s = Check(Op::kCreateDirectory, path); s != Status::kOk) return s;
   return base_->CreateDirectory(path);
 }
 
 Status FaultDevice::RemoveDirectory(const DevicePath& path) {
-  if (Status s = Check(Op::kRemoveDirectory, path.Text()); s != Status::kOk)
-    return s;
+  if (Status s = Check(Op::kRemoveDirectory, path); s != Status::kOk) return s;
   return base_->RemoveDirectory(path);
 }
 
 Status FaultDevice::List(const DevicePath& directory,
                          std::vector<FileInfo>* entries) {
   entries->clear();
-  if (Status s = Check(Op::kList, directory.Text()); s != Status::kOk) return s;
+  if (Status s = Check(Op::kList, directory); s != Status::kOk) return s;
   return base_->List(directory, entries);
 }
 
 Status FaultDevice::FreeSpace(const DevicePath& path, uint64_t* free_bytes) {
-  if (Status s = Check(Op::kFreeSpace, path.Text()); s != Status::kOk) return s;
+  if (Status s = Check(Op::kFreeSpace, path); s != Status::kOk) return s;
   {
     std::lock_guard lock(mutex_);
     if (free_bytes_) {

@@ -302,12 +302,16 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
   // index checks its times with it.
   struct stat dir_st;
   const struct stat* known = nullptr;
+  size_t reused = 0;
+  WalkCache::Levels last;
+  if (depth > 0) {
+    last = walks_->Reuse(root_fd_, path.parts, depth, &reused, &dir_st);
+  }
+  if (reused > 0) known = &dir_st;
+  SharedFd dir = reused > 0 ? (*last)[reused - 1].fd : root_dir_;
+  // Filled only when the walk goes past the reused folders.
   std::vector<WalkLevel> levels;
-  if (depth > 0) levels = walks_->Reuse(root_fd_, path.parts, depth, &dir_st);
-  if (!levels.empty()) known = &dir_st;
-  const size_t reused = levels.size();
-  SharedFd dir = levels.empty() ? root_dir_ : levels.back().fd;
-  for (size_t i = levels.size(); i < depth; ++i) {
+  for (size_t i = reused; i < depth; ++i) {
     std::string name;
     struct stat st;
     const Status status =
@@ -330,13 +334,17 @@ Status HostDevice::Locate(const DevicePath& path, Located* out) {
     known = &dir_st;
     const bool exact = Utf16ToUtf8(path.parts[i]) == name;
     dir = std::make_shared<const UniqueFd>(std::move(next));
+    if (levels.empty()) {
+      levels.reserve(depth);
+      if (reused > 0) levels.assign(last->begin(), last->begin() + reused);
+    }
     levels.push_back(WalkLevel{path.parts[i], std::move(name), exact,
                                static_cast<uint64_t>(st.st_dev),
                                static_cast<uint64_t>(st.st_ino), dir});
   }
   // A walk through known folders only keeps the longer one remembered, so
   // calls that alternate between a folder and its parent reuse both.
-  if (levels.size() > reused) walks_->Remember(std::move(levels));
+  if (!levels.empty()) walks_->Remember(std::move(levels));
   const Status status = FindEntry(*index_, dir->get(), known, path.parts.back(),
                                   &out->name, &out->st);
   if (status == Status::kNotFound) {

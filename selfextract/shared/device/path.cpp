@@ -24,7 +24,10 @@ DevicePath DevicePath::Parent() const {
 
 std::u16string DevicePath::Text() const {
   if (parts.empty()) return u"\\";
+  size_t length = 0;
+  for (const auto& part : parts) length += 1 + part.size();
   std::u16string text;
+  text.reserve(length);
   for (const auto& part : parts) {
     text += u'\\';
     text += part;
@@ -37,29 +40,35 @@ Status ParsePath(std::u16string_view text, Wildcards wildcards,
   *out = DevicePath();
   if (text.size() >= kMaxPath) return Status::kNameTooLong;
   if (text.empty()) return Status::kPathNotFound;
-  std::vector<std::u16string_view> raw;
-  size_t start = 0;
-  for (size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || IsSeparator(text[i])) {
-      if (i > start) raw.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
-  }
+  // Where the last component ends: wildcards may only stand in that one.
+  size_t last_end = text.size();
+  while (last_end > 0 && IsSeparator(text[last_end - 1])) --last_end;
+  size_t separators = 0;
+  for (char16_t c : text) separators += IsSeparator(c);
+  out->parts.reserve(separators + 1);
   out->trailing_separator = IsSeparator(text.back());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    const bool last = i + 1 == raw.size();
-    for (char16_t c : raw[i]) {
+  for (size_t start = 0; start < last_end;) {
+    size_t end = start;
+    while (end < text.size() && !IsSeparator(text[end])) ++end;
+    if (end == start) {
+      ++start;
+      continue;
+    }
+    const std::u16string_view part = text.substr(start, end - start);
+    const bool last = end == last_end;
+    for (char16_t c : part) {
       if (IsForbidden(c)) return Status::kInvalidName;
       if (IsWildcard(c) && !(last && wildcards == Wildcards::kAllowInLast)) {
         return Status::kInvalidName;
       }
     }
-    if (raw[i] == u".") continue;
-    if (raw[i] == u"..") {
+    start = end + 1;
+    if (part == u".") continue;
+    if (part == u"..") {
       if (!out->parts.empty()) out->parts.pop_back();
       continue;
     }
-    out->parts.emplace_back(raw[i]);
+    out->parts.emplace_back(part);
   }
   return Status::kOk;
 }

@@ -6,16 +6,17 @@
 
 namespace device {
 
-std::vector<WalkLevel> WalkCache::Reuse(
-    int root_fd, const std::vector<std::u16string>& parts, size_t depth,
-    struct stat* last_st) {
-  std::shared_ptr<const std::vector<WalkLevel>> last;
+WalkCache::Levels WalkCache::Reuse(int root_fd,
+                                   const std::vector<std::u16string>& parts,
+                                   size_t depth, size_t* count,
+                                   struct stat* last_st) {
+  *count = 0;
+  Levels last;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     last = last_;
   }
-  std::vector<WalkLevel> levels;
-  if (!last) return levels;
+  if (!last) return last;
   int dir = root_fd;
   for (size_t i = 0; i < depth && i < last->size(); ++i) {
     const WalkLevel& level = (*last)[i];
@@ -26,11 +27,11 @@ std::vector<WalkLevel> WalkCache::Reuse(
         static_cast<uint64_t>(st.st_ino) != level.ino) {
       break;
     }
-    levels.push_back(level);
+    *count = i + 1;
     *last_st = st;
     dir = level.fd->get();
   }
-  return levels;
+  return last;
 }
 
 void WalkCache::Remember(std::vector<WalkLevel> levels) {

@@ -32,17 +32,18 @@ struct WalkLevel {
 
 class WalkCache {
  public:
-  // The leading folders of `parts` (at most `depth`) that the last walk
-  // went through and that are still there as they were; `last_st` gets the
-  // status of the last of them.
-  std::vector<WalkLevel> Reuse(int root_fd,
-                               const std::vector<std::u16string>& parts,
-                               size_t depth, struct stat* last_st);
+  using Levels = std::shared_ptr<const std::vector<WalkLevel>>;
+
+  // The last walk, and how many of its leading folders are folders of
+  // `parts` (at most `depth`) that are still there as they were; `last_st`
+  // gets the status of the last of those.
+  Levels Reuse(int root_fd, const std::vector<std::u16string>& parts,
+               size_t depth, size_t* count, struct stat* last_st);
   void Remember(std::vector<WalkLevel> levels);
 
  private:
   std::mutex mutex_;
-  std::shared_ptr<const std::vector<WalkLevel>> last_;
+  Levels last_;
 };
 
 }  // namespace device
