@@ -3,6 +3,8 @@
 // nothing else waits, timers coalesced. Timers and waits follow the device
 // clock.
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "device/clock.h"
 #include "device/fault_plan.h"
@@ -21,13 +23,21 @@ std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
 std::atomic<DWORD> g_next_thread_id{1};
 thread_local DWORD t_thread_id = 0;
 
-// Finds the paint or timer message this thread has due, if any.
-bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due) {
+// A window of the thread's that is to be painted, or null.
+HWND InvalidWindow(DWORD thread) {
   for (const auto& [hwnd, window] : AllWindowsLocked()) {
     if (window->owner == thread && window->visible && window->invalid) {
-      *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {0, 0}};
-      return true;
+      return hwnd;
     }
+  }
+  return nullptr;
+}
+
+// Finds the paint or timer message this thread has due, if any.
+bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due) {
+  if (HWND hwnd = InvalidWindow(thread)) {
+    *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {0, 0}};
+    return true;
   }
   const int64_t now = device::DeviceNowMs();
   for (const auto& [hwnd, window] : AllWindowsLocked()) {
@@ -77,16 +87,96 @@ bool Retrieve(MSG* msg, bool remove, bool wait) {
       queue->wake.wait_for(
           lock, device::RealDuration(next_due - device::DeviceNowMs()));
     }
-    while (queue->held > 0) queue->wake.wait(lock);
+    while (queue->held > 0) {
+      queue->awaiting_release = true;
+      queue->wake.wait(lock);
+    }
+    queue->awaiting_release = false;
     queue->idle = false;
   }
 }
 
+// How long an owner's paint waits for the thread that invalidated its
+// control to paint it instead.
+constexpr auto kPaintGrace = std::chrono::microseconds(250);
+
+struct DeferredWake {
+  std::chrono::steady_clock::time_point due;
+  std::shared_ptr<ThreadQueue> queue;
+};
+
+// Never destroyed, like the queues: the waker may outlive main.
+std::deque<DeferredWake>& DeferredWakes() {
+  static auto* wakes = new std::deque<DeferredWake>();
+  return *wakes;
+}
+std::condition_variable& WakerSignal() {
+  static auto* signal = new std::condition_variable();
+  return *signal;
+}
+
+// Wakes, when their grace is over, the owners whose controls are still to
+// be painted. Deadlines come in order, as the grace is fixed.
+void RunWaker() {
+  std::unique_lock lock(StateMutex());
+  auto& wakes = DeferredWakes();
+  for (;;) {
+    if (wakes.empty()) {
+      WakerSignal().wait(lock);
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < wakes.front().due) {
+      WakerSignal().wait_until(lock, wakes.front().due);
+      continue;
+    }
+    DeferredWake wake = std::move(wakes.front());
+    wakes.pop_front();
+    wake.queue->wake_scheduled = false;
+    if (InvalidWindow(wake.queue->thread)) wake.queue->wake.notify_all();
+  }
+}
+
+void ScheduleWake(const std::shared_ptr<ThreadQueue>& queue) {
+  if (queue->wake_scheduled) return;
+  static std::once_flag started;
+  std::call_once(started, [] { std::thread(RunWaker).detach(); });
+  queue->wake_scheduled = true;
+  auto& wakes = DeferredWakes();
+  wakes.push_back(
+      DeferredWake{std::chrono::steady_clock::now() + kPaintGrace, queue});
+  if (wakes.size() == 1) WakerSignal().notify_one();
+}
+
 }  // namespace
+
+void Invalidate(Window& window) {
+  window.invalid = true;
+  auto it = Queues().find(window.owner);
+  if (it == Queues().end()) return;
+  // A held owner is woken, if need be, when the last hold ends.
+  if (it->second->held > 0) {
+    it->second->paint_deferred = true;
+  } else {
+    it->second->wake.notify_all();
+  }
+}
+
+void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue) {
+  if (--queue->held > 0) return;
+  if (queue->awaiting_release) {
+    queue->wake.notify_all();
+  } else if (queue->paint_deferred) {
+    ScheduleWake(queue);
+  }
+  queue->paint_deferred = false;
+}
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
   auto& queue = Queues()[thread];
-  if (!queue) queue = std::make_shared<ThreadQueue>();
+  if (!queue) {
+    queue = std::make_shared<ThreadQueue>();
+    queue->thread = thread;
+  }
   return queue;
 }
 
@@ -162,7 +252,7 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     lock.unlock();
     const LRESULT result = win32::CallWindow(hWnd, Msg, wParam, lParam);
     lock.lock();
-    if (--owner_queue->held == 0) owner_queue->wake.notify_all();
+    win32::ReleaseOwner(owner_queue);
     return result;
   }
   auto self_queue = win32::QueueOf(self);

@@ -32,6 +32,7 @@ struct SentMessage {
 };
 
 struct ThreadQueue {
+  DWORD thread = 0;
   std::condition_variable wake;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::deque<MSG> posted;
@@ -44,6 +45,13 @@ struct ThreadQueue {
   // Messages to its controls that other threads are answering for it
   // meanwhile; it stays in its wait until they are done.
   int held = 0;
+  // Woken while held, it waits for the last of them to finish.
+  bool awaiting_release = false;
+  // A control of its was invalidated while held: the answering thread
+  // usually paints it straight after (UpdateWindow), so the owner is woken
+  // to paint only a little later, and only if it is still to be painted.
+  bool paint_deferred = false;
+  bool wake_scheduled = false;
 };
 
 struct Timer {
@@ -97,6 +105,10 @@ void ServeSentMessages(std::unique_lock<std::mutex>& lock,
                        const std::shared_ptr<ThreadQueue>& queue);
 // Wakes the thread that owns `window`, or every waiting thread. Lock held.
 void WakeOwner(const Window& window);
+// Marks `window` to be painted and lets its owner know. Lock held.
+void Invalidate(Window& window);
+// The end of a message answered for an idle owner. Lock held.
+void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue);
 void WakeAll();
 
 }  // namespace win32

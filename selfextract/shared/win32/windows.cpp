@@ -50,11 +50,6 @@ HWND TopLevelOf(HWND hwnd) {
   return nullptr;
 }
 
-void Invalidate(Window& window) {
-  window.invalid = true;
-  WakeOwner(window);
-}
-
 void InjectInput(const device::Fields& fields) {
   if (fields.size() < 3) return;
   std::lock_guard lock(Mutex());
