@@ -163,7 +163,8 @@ void CString::FormatV(LPCWSTR format, va_list args) {
         out.push_back(TEXT('%'));
         break;
       default:  // unknown: kept as written
-        out.append(directive, static_cast<size_t>(p - directive) + (*p ? 1 : 0));
+        out.append(directive,
+                   static_cast<size_t>(p - directive) + (*p ? 1 : 0));
         if (!*p) --p;
         break;
     }
