@@ -147,12 +147,18 @@ CString CMd5::FinalHex() {
   Update(kPadding, index < 56 ? 56 - index : 120 - index);
   Update(length, 8);
 
-  static const char kDigits[] = "0123456789abcdef";
-  WCHAR text[32];
+  CString text;
   for (int i = 0; i < 16; ++i) {
     const UINT nByte = (m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
-    text[2 * i] = static_cast<WCHAR>(kDigits[nByte >> 4]);
-    text[2 * i + 1] = static_cast<WCHAR>(kDigits[nByte & 0xF]);
+    CString digits;
+    if (nByte == 0) {
+      digits = TEXT("00");
+    } else if (nByte < 16) {
+      digits.Format(TEXT("0%x"), nByte);
+    } else {
+      digits.Format(TEXT("%x"), nByte);
+    }
+    text += digits;
   }
-  return CString(text, 32);
+  return text;
 }
