@@ -55,14 +55,13 @@ class TrailerReader {
   bool ReadText(ULONGLONG distance, DWORD count, CString* text) {
     for (DWORD i = 0; i < kTextBuffer; ++i) m_buffer[i] = 0;
     if (!ReadBack(distance, m_buffer, count)) return false;
-    WCHAR chars[kTextBuffer / 2];
-    int length = 0;
+    *text = CString();
+    text->Preallocate(static_cast<int>(count / 2));
     for (DWORD i = 0; i + 1 < kTextBuffer; i += 2) {
       const WCHAR ch = static_cast<WCHAR>(m_buffer[i] | (m_buffer[i + 1] << 8));
       if (ch == 0) break;
-      chars[length++] = ch;
+      *text += ch;
     }
-    *text = CString(chars, length);
     return true;
   }
 

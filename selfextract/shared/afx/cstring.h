@@ -17,6 +17,11 @@ class CString {
   int GetLength() const { return static_cast<int>(text_.size()); }
   bool IsEmpty() const { return text_.empty(); }
   void Empty() { text_.clear(); }
+  // Room for `length` characters, so that appending up to them does not
+  // move the text.
+  void Preallocate(int length) {
+    if (length > 0) text_.reserve(static_cast<size_t>(length));
+  }
   WCHAR GetAt(int index) const { return text_[static_cast<size_t>(index)]; }
   WCHAR operator[](int index) const { return GetAt(index); }
   LPCWSTR GetString() const { return text_.c_str(); }
