@@ -4,6 +4,7 @@
 // clock.
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "device/clock.h"
@@ -136,15 +137,24 @@ void RunWaker() {
   }
 }
 
-void ScheduleWake(const std::shared_ptr<ThreadQueue>& queue) {
-  if (queue->wake_scheduled) return;
-  static std::once_flag started;
-  std::call_once(started, [] { std::thread(RunWaker).detach(); });
+// False when there is no waker: the owner is then woken at once.
+bool ScheduleWake(const std::shared_ptr<ThreadQueue>& queue) {
+  if (queue->wake_scheduled) return true;
+  static const bool running = [] {
+    try {
+      std::thread(RunWaker).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }();
+  if (!running) return false;
   queue->wake_scheduled = true;
   auto& wakes = DeferredWakes();
   wakes.push_back(
       DeferredWake{std::chrono::steady_clock::now() + kPaintGrace, queue});
   if (wakes.size() == 1) WakerSignal().notify_one();
+  return true;
 }
 
 }  // namespace
@@ -163,10 +173,9 @@ void Invalidate(Window& window) {
 
 void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue) {
   if (--queue->held > 0) return;
-  if (queue->awaiting_release) {
+  if (queue->awaiting_release ||
+      (queue->paint_deferred && !ScheduleWake(queue))) {
     queue->wake.notify_all();
-  } else if (queue->paint_deferred) {
-    ScheduleWake(queue);
   }
   queue->paint_deferred = false;
 }
