@@ -118,8 +118,10 @@ class TestDlg : public CRebootDlg {
   TestDlg(int seconds, bool close_at_once)
       : CRebootDlg(NULL, seconds), close_at_once_(close_at_once) {}
   BOOL OnInitDialog() override {
-    const BOOL result = CRebootDlg::OnInitDialog();
+    // Before the base starts the worker, which may ask for the restart at
+    // once: the test reads the handle as soon as the request arrives.
     window = m_hWnd;
+    const BOOL result = CRebootDlg::OnInitDialog();
     if (close_at_once_) PostMessageW(m_hWnd, WM_COMMAND, IDCANCEL, 0);
     return result;
   }
