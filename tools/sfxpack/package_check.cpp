@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "common/json.h"
 #include "sfx_archive.h"
@@ -51,11 +50,8 @@ bool CheckPackageFile(const std::string& path, PackageError* error) {
     ok = false;
   }
   int read_errno = 0;
-  // The trailer is measured field by field from the end: the reads are
-  // served from a window read backwards, not one call each.
-  std::vector<char> window;
-  uint64_t window_at = 0;
-  const auto read_exact = [fd, &read_errno](uint64_t at, char* p, size_t n) {
+  const ReadAt read = [fd, &read_errno](uint64_t at, void* out, size_t n) {
+    auto* p = static_cast<char*>(out);
     while (n > 0) {
       const ssize_t got = ::pread(fd, p, n, static_cast<off_t>(at));
       if (got < 0 && errno == EINTR) continue;
@@ -67,22 +63,6 @@ bool CheckPackageFile(const std::string& path, PackageError* error) {
       at += static_cast<uint64_t>(got);
       n -= static_cast<size_t>(got);
     }
-    return true;
-  };
-  const ReadAt read = [&](uint64_t at, void* out, size_t n) {
-    constexpr size_t kWindow = 64 * 1024;
-    auto* p = static_cast<char*>(out);
-    if (n > kWindow) return read_exact(at, p, n);
-    if (at < window_at || at + n > window_at + window.size()) {
-      const uint64_t start = at + n > kWindow ? at + n - kWindow : 0;
-      window.resize(static_cast<size_t>(at + n - start));
-      if (!read_exact(start, window.data(), window.size())) {
-        window.clear();
-        return false;
-      }
-      window_at = start;
-    }
-    std::memcpy(p, window.data() + (at - window_at), n);
     return true;
   };
   uint64_t length = 0;

@@ -2,6 +2,9 @@
 // its length, signature; integers u32 little-endian, text UTF-16LE.
 #include "sfxpack/trailer_writer.h"
 
+#include <cstring>
+#include <vector>
+
 namespace sfxpack {
 
 namespace {
@@ -16,6 +19,34 @@ void PutText(std::string* out, std::u16string_view text) {
     out->push_back(static_cast<char>(c >> 8));
   }
 }
+
+// The trailer is measured field by field from the end of the file: the
+// reads are served from a window read backwards, not with one call each.
+class BackwardWindow {
+ public:
+  explicit BackwardWindow(const ReadAt& read) : read_(read) {}
+
+  bool Read(uint64_t at, void* out, size_t n) {
+    if (n > kWindow) return read_(at, out, n);
+    if (at < start_ || at + n > start_ + window_.size()) {
+      const uint64_t start = at + n > kWindow ? at + n - kWindow : 0;
+      window_.resize(static_cast<size_t>(at + n - start));
+      if (!read_(start, window_.data(), window_.size())) {
+        window_.clear();
+        return false;
+      }
+      start_ = start;
+    }
+    std::memcpy(out, window_.data() + (at - start_), n);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = 64 * 1024;
+  const ReadAt& read_;
+  std::vector<char> window_;
+  uint64_t start_ = 0;
+};
 
 }  // namespace
 
@@ -55,7 +86,12 @@ Trailer TemplateTrailer(uint32_t image_size) {
       std::u16string(1, u'\\')};
 }
 
-TailKind MeasureTrailer(uint64_t size, const ReadAt& read, uint64_t* length) {
+TailKind MeasureTrailer(uint64_t size, const ReadAt& read_at,
+                        uint64_t* length) {
+  BackwardWindow window(read_at);
+  auto read = [&window](uint64_t at, void* out, size_t n) {
+    return window.Read(at, out, n);
+  };
   std::string signature;
   PutText(&signature, kSignature);
   std::string tail(signature.size(), '\0');

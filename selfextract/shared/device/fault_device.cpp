@@ -7,7 +7,7 @@ namespace {
 
 class FaultFile : public File {
  public:
-  FaultFile(FaultDevice* owner, std::unique_ptr<File> base, std::u16string path)
+  FaultFile(FaultDevice* owner, std::unique_ptr<File> base, DevicePath path)
       : owner_(owner), base_(std::move(base)), path_(std::move(path)) {}
 
   Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
@@ -27,7 +27,7 @@ class FaultFile : public File {
  private:
   FaultDevice* owner_;
   std::unique_ptr<File> base_;
-  std::u16string path_;
+  DevicePath path_;
 };
 
 // Counts one call against `rule`; true when it is to fail.
@@ -94,27 +94,17 @@ int FaultDevice::calls(Op op) const {
 }
 
 Status FaultDevice::Check(Op op, const DevicePath& path) {
-  return Check(op, &path, nullptr);
-}
-
-Status FaultDevice::Check(Op op, const std::u16string& path) {
-  return Check(op, nullptr, &path);
-}
-
-Status FaultDevice::Check(Op op, const DevicePath* path,
-                          const std::u16string* text) {
-  auto text_of = [&] { return text ? *text : path->Text(); };
   std::lock_guard lock(mutex_);
   ++calls_[static_cast<size_t>(op)];
   ++total_calls_;
-  if (log_calls_) call_log_.push_back(Call{op, text_of()});
+  if (log_calls_) call_log_.push_back(Call{op, path.Text()});
   // Both rules count this call, whichever of them fires.
   Rule& rule = rules_[static_cast<size_t>(op)];
   const bool by_kind = Fires(&rule.armed, &rule.countdown, rule.sticky);
   const bool by_number =
       Fires(&any_call_.armed, &any_call_.countdown, any_call_.sticky);
   if (!by_kind && !by_number) return Status::kOk;
-  fired_.push_back(Call{op, text_of()});
+  fired_.push_back(Call{op, path.Text()});
   return by_kind ? rule.status : any_call_.status;
 }
 
@@ -128,7 +118,7 @@ Status FaultDevice::Open(const DevicePath& path, uint32_t access,
   const Status s =
       base_->Open(path, access, share, disposition, &base, existed);
   if (s == Status::kOk)
-    *file = std::make_unique<FaultFile>(this, std::move(base), path.Text());
+    *file = std::make_unique<FaultFile>(this, std::move(base), path);
   return s;
 }
 

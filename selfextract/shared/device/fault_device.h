@@ -82,11 +82,8 @@ class FaultDevice : public Device {
   // The injected status for this call of `op` on `path`, or kOk to pass
   // it on. A path's text is made only for a call that is logged or fails.
   Status Check(Op op, const DevicePath& path);
-  Status Check(Op op, const std::u16string& path);
 
  private:
-  Status Check(Op op, const DevicePath* path, const std::u16string* text);
-
   struct Rule {
     int countdown = 0;  // calls still to pass before the failure
     Status status = Status::kOk;

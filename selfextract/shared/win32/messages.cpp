@@ -24,6 +24,12 @@ std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
 std::atomic<DWORD> g_next_thread_id{1};
 thread_local DWORD t_thread_id = 0;
 
+// The thread's queue if it has one; none is made for it.
+ThreadQueue* ExistingQueue(DWORD thread) {
+  auto it = Queues().find(thread);
+  return it == Queues().end() ? nullptr : it->second.get();
+}
+
 // A window of the thread's that is to be painted, or null.
 HWND InvalidWindow(DWORD thread) {
   for (const auto& [hwnd, window] : AllWindowsLocked()) {
@@ -161,13 +167,11 @@ bool ScheduleWake(const std::shared_ptr<ThreadQueue>& queue) {
 
 void Invalidate(Window& window) {
   window.invalid = true;
-  auto it = Queues().find(window.owner);
-  if (it == Queues().end()) return;
   // A held owner is woken, if need be, when the last hold ends.
-  if (it->second->held > 0) {
-    it->second->paint_deferred = true;
+  if (ThreadQueue* queue = ExistingQueue(window.owner); queue && queue->held) {
+    queue->paint_deferred = true;
   } else {
-    it->second->wake.notify_all();
+    WakeOwner(window);
   }
 }
 
@@ -190,8 +194,9 @@ std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
 }
 
 void WakeOwner(const Window& window) {
-  auto it = Queues().find(window.owner);
-  if (it != Queues().end()) it->second->wake.notify_all();
+  if (ThreadQueue* queue = ExistingQueue(window.owner)) {
+    queue->wake.notify_all();
+  }
 }
 
 void WakeAll() {
