@@ -148,6 +148,7 @@ CString CMd5::FinalHex() {
   Update(length, 8);
 
   CString text;
+  text.Preallocate(32);
   for (int i = 0; i < 16; ++i) {
     const UINT nByte = (m_state[i / 4] >> (8 * (i % 4))) & 0xFF;
     CString digits;

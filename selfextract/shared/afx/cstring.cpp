@@ -187,11 +187,6 @@ CString& CString::operator+=(LPCWSTR text) {
   return *this;
 }
 
-CString& CString::operator+=(WCHAR ch) {
-  text_ += ch;
-  return *this;
-}
-
 CString operator+(const CString& a, const CString& b) {
   CString r(a);
   r += b;

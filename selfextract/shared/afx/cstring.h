@@ -46,7 +46,11 @@ class CString {
   CString& operator=(LPCWSTR text);
   CString& operator+=(const CString& other);
   CString& operator+=(LPCWSTR text);
-  CString& operator+=(WCHAR ch);
+  // Inline: text is built a character at a time.
+  CString& operator+=(WCHAR ch) {
+    text_.push_back(ch);
+    return *this;
+  }
 
   friend CString operator+(const CString& a, const CString& b);
   friend CString operator+(const CString& a, LPCWSTR b);
