@@ -39,7 +39,8 @@ struct Progress {
   bool masking = false;
   int total = 0;
   int done = 0;
-  std::u16string current;  // the entry being extracted
+  // The entry being extracted: the driver's own, alive until it returns.
+  const SfxEntry* current = nullptr;
 } g_progress;
 
 void Draw(const std::string& text) {
@@ -72,8 +73,8 @@ void OnProgress(const SfxEntry* entry, LPCWSTR text) {
     g_progress.masking = false;
   }
   ++g_progress.done;
-  g_progress.current = Text(entry->strName);
-  Draw(Show(g_progress.current));
+  g_progress.current = entry;
+  if (g_progress.terminal) Draw(Show(Text(entry->strName)));
 }
 
 }  // namespace
@@ -146,13 +147,13 @@ int RunExtract(const std::vector<std::string>& args) {
   if (result == SFX_OK) return kExitOk;
   // The stub's words and code stay; what the tool knows besides follows.
   std::string message = package + ": ";
-  if (!g_progress.current.empty()) {
-    message += Show(g_progress.current) + ": ";
-  }
+  const std::u16string current =
+      g_progress.current ? Text(g_progress.current->strName) : u"";
+  if (!current.empty()) message += Show(current) + ": ";
   message +=
       DescribeResult(result) + "; last error " + DescribeLastError(last_error);
-  if (!g_progress.current.empty()) {
-    const std::string refusal = NameRefusal(g_progress.current);
+  if (!current.empty()) {
+    const std::string refusal = NameRefusal(current);
     if (!refusal.empty()) message += "; " + refusal;
   }
   return Fail(kExitBad, message);
