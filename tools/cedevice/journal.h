@@ -26,6 +26,9 @@ class Journal {
   Journal() = default;
   ~Journal();
   bool Open(const std::string& path, std::string* error);
+  // Whether events are written at all: without a journal, the busiest
+  // callers skip building them.
+  bool IsOpen() const { return file_ != nullptr; }
   // Written out by Flush, or at the latest when the journal closes.
   void Write(int64_t device_ms, const std::string& event,
              const JsonFields& fields);

@@ -353,10 +353,13 @@ void Runner::Handle(Client& client, const device::Fields& f) {
       }
       Redraw();
     }
-    Event(t, "text", &p,
-          {{"window", Json::Str(f[3])},
-           {"control", Json::Int(std::atoi(f[4].c_str()))},
-           {"text", Json::Str(f[5])}});
+    // One for every file an installation makes.
+    if (journal_.IsOpen()) {
+      Event(t, "text", &p,
+            {{"window", Json::Str(f[3])},
+             {"control", Json::Int(std::atoi(f[4].c_str()))},
+             {"text", Json::Str(f[5])}});
+    }
   } else if (ev == "msgbox" && f.size() >= 5) {
     // The stub's one failure report.
     if (p.pid == first_pid_ && f[3] == "Result" && !result_box_) {
