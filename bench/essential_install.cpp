@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "device/utf.h"
 #include "md5.h"
 
 namespace {
@@ -36,32 +37,18 @@ int Fail(const std::string& what) {
   return 1;
 }
 
-bool ReadAll(int fd, char* out, size_t count, off_t offset) {
+// Moves `count` bytes at `offset` with `call` (pread or pwrite), however
+// many calls it takes.
+template <typename Call, typename Byte>
+bool Whole(Call call, int fd, Byte* bytes, size_t count, off_t offset) {
   while (count > 0) {
-    const ssize_t n = ::pread(fd, out, count, offset);
+    const ssize_t n = call(fd, bytes, count, offset);
     if (n <= 0) return false;
-    out += n;
+    bytes += n;
     count -= static_cast<size_t>(n);
     offset += n;
   }
   return true;
-}
-
-bool WriteAll(int fd, const char* in, size_t count, off_t offset) {
-  while (count > 0) {
-    const ssize_t n = ::pwrite(fd, in, count, offset);
-    if (n <= 0) return false;
-    in += n;
-    count -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
-
-CString Wide(const std::string& ascii) {
-  CString text;
-  for (char c : ascii) text += static_cast<WCHAR>(c);
-  return text;
 }
 
 }  // namespace
@@ -96,7 +83,6 @@ int main(int argc, char** argv) {
     }
     const size_t size = size_field;
     const auto offset = static_cast<off_t>(offset_field);
-    const std::string md5 = md5_field;
     std::string name = line.substr(static_cast<size_t>(name_at));
     for (char& c : name) c = c == '\\' ? '/' : c;
     const std::string path = root + name;
@@ -149,10 +135,11 @@ int main(int argc, char** argv) {
           window_size = static_cast<size_t>(got);
         }
         data = window.data() + (at - window_start);
-      } else if (!ReadAll(package, buffer.data(), n, at)) {
+      } else if (!Whole(::pread, package, buffer.data(), n, at)) {
         return Fail(argv[1]);
       }
-      if (!WriteAll(out, data, n, static_cast<off_t>(done))) return Fail(path);
+      if (!Whole(::pwrite, out, data, n, static_cast<off_t>(done)))
+        return Fail(path);
       done += n;
     }
     ::close(out);
@@ -170,7 +157,7 @@ int main(int argc, char** argv) {
       at += n;
     }
     ::close(in);
-    if (digest.FinalHex().Compare(Wide(md5)) != 0) {
+    if (device::Utf16ToUtf8Lossy(digest.FinalHex().GetString()) != md5_field) {
       std::fprintf(stderr, "essential_install: %s: digest differs\n",
                    name.c_str());
       return 1;
