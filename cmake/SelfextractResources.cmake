@@ -25,11 +25,14 @@ function(selfextract_resources target script)
     endforeach()
     add_custom_command(
       OUTPUT ${out}
-      COMMAND rcgen ${search} ${script} -o ${out}
-      DEPENDS rcgen ${script} ${icons} ${ARG_DEPENDS}
+      COMMAND ${SELFEXTRACT_RCGEN} ${search} ${script} -o ${out}
+      DEPENDS ${SELFEXTRACT_RCGEN} ${script} ${icons} ${ARG_DEPENDS}
       COMMENT "Generating the resource table of ${name}"
       VERBATIM)
     target_sources(${target} PRIVATE ${out})
+    if(TARGET host_tools)
+      add_dependencies(${target} host_tools)
+    endif()
     # Embedded files are read by the assembler, which reports no
     # dependencies of its own.
     set_source_files_properties(${out} PROPERTIES

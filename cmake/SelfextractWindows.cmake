@@ -12,24 +12,7 @@ string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_MINSIZEREL "${CMAKE_CXX_FLAGS_MINSI
 add_compile_options(-ffunction-sections -fdata-sections)
 add_link_options(-Wl,--gc-sections -s)
 
-# The host tools (the trailer stamp, the packager, the file viewer) come
-# from a native build of this same tree, made here.
-include(ExternalProject)
-set(HOST_BUILD ${CMAKE_BINARY_DIR}/host)
-set(SELFEXTRACT_STUBTRAILER ${HOST_BUILD}/buildtools/stubtrailer)
-set(SELFEXTRACT_SFXPACK ${HOST_BUILD}/bin/sfxpack)
-set(SELFEXTRACT_PEVIEW ${HOST_BUILD}/buildtools/peview)
-ExternalProject_Add(host_tools
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${HOST_BUILD}
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
-             -DSELFEXTRACT_TESTS=OFF -DSELFEXTRACT_BENCH=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 2
-                --target stubtrailer sfxpack peview
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${SELFEXTRACT_STUBTRAILER} ${SELFEXTRACT_SFXPACK}
-                   ${SELFEXTRACT_PEVIEW}
-  INSTALL_COMMAND "")
+include(SelfextractHostTools)
 
 add_subdirectory(selfextract)
 add_dependencies(sfxstub host_tools)

@@ -3,7 +3,13 @@
 # linking the debug information moves to a file of its own beside the
 # delivered program, which names it in a debug link for debuggers and
 # symbolizers.
-find_program(SELFEXTRACT_OBJCOPY NAMES objcopy HINTS ${CMAKE_OBJCOPY})
+# The toolchain's own objcopy: the host's does not read a cross build's
+# files.
+if(CMAKE_OBJCOPY)
+  set(SELFEXTRACT_OBJCOPY ${CMAKE_OBJCOPY})
+else()
+  find_program(SELFEXTRACT_OBJCOPY NAMES objcopy)
+endif()
 
 # selfextract_split_debug(TARGET DEBUG_FILE): links TARGET without unused
 # sections and moves its debug information and symbols into DEBUG_FILE

@@ -218,7 +218,7 @@ TEST_F(CedeviceTest,
   // a grandchild and all three end; when the runner goes on, every program
   // has its start journalled before its exit, and no exit is lost.
   testing_support::RunningProcess cedevice(
-      {testing_support::BinDir() + "/cedevice", "run", "--root", root_,
+      {testing_support::ToolDir() + "/cedevice", "run", "--root", root_,
        "--journal", dir_ + "/journal.jsonl", "--timeout", "60",
        "\\bin\\probe.exe",
        "wait-file \\go;spawn \\bin\\child.exe spawn \\bin\\child.exe "

@@ -144,6 +144,8 @@ int RunningProcess::Finish() {
 
 std::string BinDir() { return SELFEXTRACT_BIN_DIR; }
 
+std::string ToolDir() { return SELFEXTRACT_TOOL_DIR; }
+
 std::string HelperDir() { return SELFEXTRACT_HELPER_DIR; }
 
 }  // namespace testing_support

@@ -35,8 +35,11 @@ class RunningProcess {
   int out_ = -1;
 };
 
-// Folder of the built programs, and of the test helper programs.
+// Folder of the built device programs, of the host tools (sfxpack,
+// cedevice; a cross build's come from its host build), and of the test
+// helper programs.
 std::string BinDir();
+std::string ToolDir();
 std::string HelperDir();
 
 }  // namespace testing_support

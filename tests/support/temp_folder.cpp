@@ -44,7 +44,7 @@ std::string FileText(const std::string& path) {
 
 ProcessResult RunTool(const std::string& tool, std::vector<std::string> args,
                       const std::vector<std::string>& env) {
-  args.insert(args.begin(), BinDir() + "/" + tool);
+  args.insert(args.begin(), ToolDir() + "/" + tool);
   return RunProcess(args, env);
 }
 

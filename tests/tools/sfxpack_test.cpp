@@ -73,7 +73,8 @@ TEST_F(SfxpackTest, CreateThenListRoundTrip) {
       {"\\\\App\\\\b-a.txt", "ba"},
       {"\\\\App\\\\z.bin", std::string(3000, 'z')},
   };
-  const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
+  // The stub sfxpack takes by default.
+  const std::string stub = testing_support::ToolDir() + "/sfxstub.exe";
   size_t offset = fs::file_size(stub) - 166;
   std::string entries;
   for (size_t i = 0; i < install_order.size(); ++i) {
@@ -96,7 +97,8 @@ TEST_F(SfxpackTest, CreateThenListRoundTrip) {
 
 TEST_F(SfxpackTest, OutputIsReproducibleAndReplacesTheStubsTrailer) {
   Write("a.txt", "a");
-  const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
+  // The stub sfxpack takes by default.
+  const std::string stub = testing_support::ToolDir() + "/sfxstub.exe";
   const std::vector<std::vector<std::string>> runs = {
       {"-o", Path("1.exe")},
       {"-o", Path("2.exe")},

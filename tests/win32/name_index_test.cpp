@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/spawn.h"
 #include "support/run_process.h"
 #include "support/temp_device.h"
 #include "support/temp_folder.h"
@@ -31,8 +32,9 @@ class NameIndexTest : public testing_support::TempDeviceTest {
 
   // Runs the probe's script on the device and returns what it logged.
   std::string Probe(const std::string& script) {
-    const auto r = testing_support::RunProcess({Host("bin/probe.exe"), script},
-                                               {"SELFEXTRACT_DEVICE=" + root_});
+    const auto r = testing_support::RunProcess(
+        device::ProgramCommand(Host("bin/probe.exe"), script),
+        {"SELFEXTRACT_DEVICE=" + root_});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     std::string log = testing_support::FileText(Host("probe.log"));
     fs::remove(Host("probe.log"));

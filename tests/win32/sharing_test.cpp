@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "device/spawn.h"
 #include "support/run_process.h"
 #include "win32/file_table.h"
 #include "win32/win32_fixture.h"
@@ -46,7 +47,7 @@ class SharingTest : public testing_support::Win32TreeTest {
         testing_support::HelperDir() + "/holder", Host("bin/holder.exe"),
         std::filesystem::copy_options::overwrite_existing);
     return std::make_unique<testing_support::RunningProcess>(
-        std::vector<std::string>{Host("bin/holder.exe"), command_line},
+        device::ProgramCommand(Host("bin/holder.exe"), command_line),
         std::vector<std::string>{"SELFEXTRACT_DEVICE=" + root_});
   }
 };
@@ -127,14 +128,14 @@ TEST_F(SharingTest, ARunningProgramsOwnFile) {
 
 TEST_F(SharingTest, AProgramRefusesToStartWithoutItsDevice) {
   const std::string helper = testing_support::HelperDir() + "/holder";
-  auto none =
-      testing_support::RunProcess({helper, ""}, {"SELFEXTRACT_DEVICE="});
+  auto none = testing_support::RunProcess(device::ProgramCommand(helper, ""),
+                                          {"SELFEXTRACT_DEVICE="});
   EXPECT_EQ(none.exit_code, 125);
   EXPECT_NE(none.err.find("no device is configured"), std::string::npos)
       << none.err;
   // A device is named, but the program's file is not on it.
-  auto elsewhere = testing_support::RunProcess({helper, ""},
-                                               {"SELFEXTRACT_DEVICE=" + root_});
+  auto elsewhere = testing_support::RunProcess(
+      device::ProgramCommand(helper, ""), {"SELFEXTRACT_DEVICE=" + root_});
   EXPECT_EQ(elsewhere.exit_code, 125);
   EXPECT_NE(elsewhere.err.find("is not on the device"), std::string::npos)
       << elsewhere.err;

@@ -633,8 +633,9 @@ TEST_F(Conformance, Screenshots) {
     // The same run on a terminal.
     const std::string device_root = dir_ + "/terminal";
     Prepare(shot.scenario, device_root, testing_support::BinDir());
-    std::string command = testing_support::BinDir() + "/cedevice run --root '" +
-                          device_root + "' --clock-scale 4 --reboot returns";
+    std::string command = testing_support::ToolDir() +
+                          "/cedevice run --root '" + device_root +
+                          "' --clock-scale 4 --reboot returns";
     for (const auto& a : shot.scenario.inputs) command += " '" + a + "'";
     command += std::string(" '") +
                (shot.scenario.entries.empty() ? kSweeper : kPackage) + "' '" +

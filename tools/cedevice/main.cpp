@@ -12,6 +12,7 @@
 #include "cedevice/help.h"
 #include "cedevice/outcome.h"
 #include "cedevice/runner.h"
+#include "device/power_cut.h"
 
 namespace {
 
@@ -152,10 +153,20 @@ int main(int argc, char** argv) {
       options.free_bytes = std::strtoull(v.c_str(), nullptr, 10);
     } else if (a == "--power-cut") {
       const bool digits =
-          value(&v) && !v.empty() &&
+          value(&v) && !v.empty() && v.size() <= 10 &&
           v.find_first_not_of("0123456789") == std::string::npos;
-      if (!digits) return Usage("--power-cut needs a whole number of calls");
-      options.power_cut = std::strtoull(v.c_str(), nullptr, 10);
+      const unsigned long long n =
+          digits ? std::strtoull(v.c_str(), nullptr, 10) : 0;
+      if (!digits || n >= device::PowerCounter::kMaxCalls) {
+        return Usage("--power-cut needs a whole number of calls below " +
+                     std::to_string(device::PowerCounter::kMaxCalls));
+      }
+      options.power_cut = static_cast<uint32_t>(n);
+    } else if (a == "--interpreter") {
+      if (!value(&v) || v.empty()) {
+        return Usage("--interpreter needs a program");
+      }
+      options.interpreter = v;
     } else if (a == "--timeout") {
       if (!value(&v) || !ParseNumber(v, &options.timeout_seconds)) {
         return Usage("--timeout needs a number of seconds");

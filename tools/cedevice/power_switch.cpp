@@ -5,7 +5,7 @@
 
 namespace cedevice {
 
-bool PowerSwitch::Arm(std::optional<uint64_t> cut_before,
+bool PowerSwitch::Arm(std::optional<uint32_t> cut_before,
                       const std::string& folder, std::string* error) {
   if (!cut_before) {
     ::unsetenv(device::kPowerCutEnv);

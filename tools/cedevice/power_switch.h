@@ -18,12 +18,12 @@ class PowerSwitch {
   // With `cut_before` set, makes the counter in `folder` and names it in
   // the environment of the programs to come (0 counts without cutting);
   // otherwise makes sure no counter is named.
-  bool Arm(std::optional<uint64_t> cut_before, const std::string& folder,
+  bool Arm(std::optional<uint32_t> cut_before, const std::string& folder,
            std::string* error);
   bool armed() const { return counter_ != nullptr; }
   bool cut() const { return counter_ && counter_->cut(); }
   // Device-changing calls made, up to the cut.
-  uint64_t calls() const { return counter_ ? counter_->calls() : 0; }
+  uint32_t calls() const { return counter_ ? counter_->calls() : 0; }
   // "the power was cut before device-changing call 7 (delete \Temp\a)".
   std::string Describe() const;
 

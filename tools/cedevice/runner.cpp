@@ -21,6 +21,7 @@
 #include <sstream>
 #include <map>
 
+#include "cedevice/interpreter.h"
 #include "cedevice/journal.h"
 #include "cedevice/outcome.h"
 #include "cedevice/power_switch.h"
@@ -234,6 +235,25 @@ bool Runner::Start(const std::string& program,
     std::fprintf(stderr, "cedevice: '%s' is not a device path\n",
                  program.c_str());
     return false;
+  }
+  // Every program on the device runs as the first does: a device has one
+  // machine.
+  std::string host_path;
+  if (host->HostPathOf(path, &host_path) == device::Status::kOk) {
+    Interpreter interpreter;
+    if (!FindInterpreter(host_path, options_.interpreter, &interpreter,
+                         &error)) {
+      std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+      return false;
+    }
+    if (interpreter.program.empty()) {
+      ::unsetenv(device::kInterpreterEnv);
+    } else {
+      ::setenv(device::kInterpreterEnv, interpreter.program.c_str(), 1);
+    }
+    if (!interpreter.library_root.empty()) {
+      ::setenv("QEMU_LD_PREFIX", interpreter.library_root.c_str(), 1);
+    }
   }
   int pid = 0;
   const device::Status status = device::StartProgram(

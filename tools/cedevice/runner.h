@@ -33,7 +33,9 @@ struct RunOptions {
   double timeout_seconds = 0;  // 0: none
   bool install = false;        // the program is a package being installed
   // Cut the power just before this device-changing call (0: only count).
-  std::optional<uint64_t> power_cut;
+  std::optional<uint32_t> power_cut;
+  // Runs the device's programs (--interpreter); empty: found for them.
+  std::string interpreter;
 };
 
 // The exit status of outcome.h: 0 installed or every program ended, 1

@@ -209,8 +209,10 @@ int NameIndex::Change(int dir_fd, const std::string& host_name, bool adding,
     int64_t now_ns =
         static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
     if (now_ns == before.mtime_ns) ++now_ns;
-    const struct timespec times[2] = {
-        {0, UTIME_OMIT}, {now_ns / 1000000000, now_ns % 1000000000}};
+    struct timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(now_ns / 1000000000);
+    times[1].tv_nsec = static_cast<long>(now_ns % 1000000000);
     if (::futimens(dir_fd, times) != 0 || ::fstat(dir_fd, &st) != 0) {
       folder = nullptr;
       Forget(key);

@@ -16,17 +16,17 @@
 
 namespace device {
 
+// Mapped by every program on the device, so only atomics that are
+// lock-free, and so address-free, may live here: 32-bit ones are on every
+// target, ARMv5 included (the kernel's helpers do them there), 64-bit ones
+// are not. The count stops at its largest value instead of wrapping.
 struct PowerCounter::Shared {
-  std::atomic<uint64_t> next;  // calls counted, the refused ones included
-  uint64_t cut_before;
-  std::atomic<int> cut;
+  std::atomic<uint32_t> next;  // calls counted, the refused ones included
+  uint32_t cut_before;
+  std::atomic<uint32_t> cut;
   char what[32];
   char path[1024];
 };
-
-static_assert(std::atomic<uint64_t>::is_always_lock_free &&
-                  std::atomic<int>::is_always_lock_free,
-              "the counter is shared between processes");
 
 namespace {
 
@@ -45,7 +45,7 @@ void CopyText(char* to, size_t size, const std::string& text) {
 }  // namespace
 
 std::unique_ptr<PowerCounter> PowerCounter::Create(const std::string& path,
-                                                   uint64_t cut_before,
+                                                   uint32_t cut_before,
                                                    std::string* error) {
   const int fd =
       ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -59,6 +59,11 @@ std::unique_ptr<PowerCounter> PowerCounter::Create(const std::string& path,
   ::close(fd);
   if (!shared) {
     *error = "cannot map the power counter " + path;
+    return nullptr;
+  }
+  if (!shared->next.is_lock_free()) {
+    ::munmap(shared, sizeof(Shared));
+    *error = "this machine cannot share a counter between programs";
     return nullptr;
   }
   // The file starts zeroed: placement makes the atomics its own.
@@ -84,7 +89,12 @@ PowerCounter::~PowerCounter() { ::munmap(shared_, sizeof(Shared)); }
 
 PowerCounter::Power PowerCounter::Count(const char* what,
                                         const std::u16string& path) {
-  const uint64_t n = shared_->next.fetch_add(1) + 1;
+  uint32_t n = shared_->next.load(std::memory_order_relaxed);
+  do {
+    if (n == kMaxCalls)
+      return shared_->cut_before == 0 ? Power::kOn : Power::kOff;
+  } while (!shared_->next.compare_exchange_weak(n, n + 1));
+  ++n;
   if (shared_->cut_before == 0 || n < shared_->cut_before) return Power::kOn;
   if (n > shared_->cut_before) return Power::kOff;
   CopyText(shared_->what, sizeof shared_->what, what);
@@ -93,8 +103,8 @@ PowerCounter::Power PowerCounter::Count(const char* what,
   return Power::kCutHere;
 }
 
-uint64_t PowerCounter::calls() const {
-  const uint64_t n = shared_->next.load();
+uint32_t PowerCounter::calls() const {
+  const uint32_t n = shared_->next.load();
   return cut() ? shared_->cut_before - 1 : n;
 }
 
@@ -102,7 +112,7 @@ bool PowerCounter::cut() const {
   return shared_->cut.load(std::memory_order_acquire) != 0;
 }
 
-uint64_t PowerCounter::cut_before() const { return shared_->cut_before; }
+uint32_t PowerCounter::cut_before() const { return shared_->cut_before; }
 
 std::string PowerCounter::cut_what() const {
   return cut() ? std::string(shared_->what) : std::string();

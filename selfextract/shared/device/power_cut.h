@@ -21,10 +21,12 @@ inline constexpr char kPowerCutEnv[] = "SELFEXTRACT_POWER_CUT";
 // The counter: a small file that the runner makes and every program maps.
 class PowerCounter {
  public:
+  // The most calls counted; the count stays there.
+  static constexpr uint32_t kMaxCalls = 0xffffffff;
   // Makes the counter at `path` for a cut just before call `cut_before`
-  // (1: the first); 0 never cuts, and only counts.
+  // (1: the first, below kMaxCalls); 0 never cuts, and only counts.
   static std::unique_ptr<PowerCounter> Create(const std::string& path,
-                                              uint64_t cut_before,
+                                              uint32_t cut_before,
                                               std::string* error);
   static std::unique_ptr<PowerCounter> Open(const std::string& path,
                                             std::string* error);
@@ -40,9 +42,9 @@ class PowerCounter {
   // Counts one device-changing call.
   Power Count(const char* what, const std::u16string& path);
   // Calls counted so far, up to the cut.
-  uint64_t calls() const;
+  uint32_t calls() const;
   bool cut() const;
-  uint64_t cut_before() const;
+  uint32_t cut_before() const;
   // What the call that the power went before would have done: "delete",
   // "write" and so on, and its device path (UTF-8).
   std::string cut_what() const;

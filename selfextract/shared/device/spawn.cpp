@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "device/runner_link.h"
 #include "device/utf.h"
@@ -13,6 +14,15 @@
 extern char** environ;
 
 namespace device {
+
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::string& command_line) {
+  const char* interpreter = std::getenv(kInterpreterEnv);
+  if (interpreter == nullptr || *interpreter == '\0') {
+    return {program, command_line};
+  }
+  return {interpreter, program, command_line};
+}
 
 Status StartProgram(Device& device, const DevicePath& program,
                     const std::u16string& command_line, int* pid) {
@@ -24,11 +34,13 @@ Status StartProgram(Device& device, const DevicePath& program,
   }
   // The device runs any program file; the host wants the execute bit.
   if ((st.st_mode & S_IXUSR) == 0) ::chmod(host.c_str(), st.st_mode | 0111);
-  std::string argument = Utf16ToUtf8Lossy(command_line);
-  std::string path = host;
-  char* argv[] = {path.data(), argument.data(), nullptr};
+  std::vector<std::string> command =
+      ProgramCommand(host, Utf16ToUtf8Lossy(command_line));
+  std::vector<char*> argv;
+  for (std::string& arg : command) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t child = -1;
-  if (::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv, environ) !=
+  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) !=
       0) {
     return Status::kAccessDenied;
   }

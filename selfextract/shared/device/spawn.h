@@ -6,10 +6,21 @@
 #define SELFEXTRACT_DEVICE_SPAWN_H_
 
 #include <string>
+#include <vector>
 
 #include "device/device.h"
 
 namespace device {
+
+// Host path of the program that runs the device's programs where the host
+// cannot (qemu-arm for an ARM device on another machine), set by the
+// runner; every program started on the device goes through it.
+inline constexpr char kInterpreterEnv[] = "SELFEXTRACT_INTERPRETER";
+
+// The host command that runs the device program at host path `program`
+// with `command_line` as its one argument.
+std::vector<std::string> ProgramCommand(const std::string& program,
+                                        const std::string& command_line);
 
 // Starts the program stored at `program` with `command_line`.
 Status StartProgram(Device& device, const DevicePath& program,
