@@ -265,6 +265,24 @@ inline std::vector<Row> Rows() {
       call(C::kDelete, TEXT("\\t\\dir\\*.txt"), Fail(ERROR_INVALID_NAME)),
       call(C::kDelete, TEXT("\\t\\dir\\always.txt"), kOk),
 
+      // Names that end in dots or spaces: the last name loses both, a name
+      // on the way its dots only.
+      Open(TEXT("\\t\\dot."), W, 0, CREATE_ALWAYS, OkWith(0)),
+      call(C::kAttributes, TEXT("\\t\\dot"), Attributes(kNormal))
+          .Desktop(Attributes(kArchived), kArchive),
+      call(C::kFind, TEXT("\\t\\dot . "), Found("dot;")),
+      call(C::kMakeDirectory, TEXT("\\t\\tail. "), kOk),
+      Open(TEXT("\\t\\tail.\\f.txt"), W, 0, CREATE_ALWAYS, OkWith(0)),
+      Open(TEXT("\\t\\tail \\g.txt"), W, 0, CREATE_ALWAYS,
+           Fail(ERROR_PATH_NOT_FOUND)),
+      call(C::kFind, TEXT("\\t\\tail\\*"), Found("f.txt;"))
+          .Desktop(Found(".;..;f.txt;"), "desktop lists \".\" and \"..\" too"),
+      Open(TEXT("\\t\\..."), W, 0, CREATE_ALWAYS, Fail(ERROR_ACCESS_DENIED)),
+      call(C::kMakeDirectory, TEXT("\\t\\. ."), Fail(ERROR_ALREADY_EXISTS)),
+      call(C::kDelete, TEXT("\\t\\tail.\\f.txt. "), kOk),
+      call(C::kRemoveDirectory, TEXT("\\t\\tail . "), kOk),
+      call(C::kDelete, TEXT("\\t\\dot.."), kOk),
+
       // Directories.
       call(C::kMakeDirectory, TEXT("\\t\\new"), kOk),
       call(C::kMakeDirectory, TEXT("\\t\\NEW"), Fail(ERROR_ALREADY_EXISTS)),

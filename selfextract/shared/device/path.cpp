@@ -54,19 +54,34 @@ Status ParsePath(std::u16string_view text, Wildcards wildcards,
       ++start;
       continue;
     }
-    const std::u16string_view part = text.substr(start, end - start);
+    std::u16string_view part = text.substr(start, end - start);
     const bool last = end == last_end;
+    bool wildcard = false;
     for (char16_t c : part) {
       if (IsForbidden(c)) return Status::kInvalidName;
-      if (IsWildcard(c) && !(last && wildcards == Wildcards::kAllowInLast)) {
-        return Status::kInvalidName;
-      }
+      wildcard |= IsWildcard(c);
+    }
+    if (wildcard && !(last && wildcards == Wildcards::kAllowInLast)) {
+      return Status::kInvalidName;
     }
     start = end + 1;
     if (part == u".") continue;
     if (part == u"..") {
       if (!out->parts.empty()) out->parts.pop_back();
       continue;
+    }
+    // The device is silent here; desktop Windows (Wine) drops trailing
+    // dots from every name on the way and trailing spaces too from the
+    // last, so "\App\dot." is "\App\dot"; a name of them alone is
+    // dropped as "." is. A pattern keeps its own.
+    if (!wildcard) {
+      size_t keep = part.size();
+      while (keep > 0 &&
+             (part[keep - 1] == u'.' || (last && part[keep - 1] == u' '))) {
+        --keep;
+      }
+      part = part.substr(0, keep);
+      if (part.empty()) continue;
     }
     out->parts.emplace_back(part);
   }
