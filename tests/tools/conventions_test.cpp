@@ -210,6 +210,14 @@ TEST_F(ConventionsTest, CreateWarnsAboutWhatVerifyWouldFlag) {
        {},
        {"'\\x\\..\\a.txt' has a . or .. component: it is installed as "
         "'\\a.txt'"}},
+      {{"create", "-o", Path("p.exe"), a + "=\\App.\\a.txt ",
+        a + "=\\app\\A.TXT"},
+       0,
+       {},
+       {"'\\App.\\a.txt ' ends a name in a dot or a space, which the device "
+        "drops: it is installed as '\\App\\a.txt'",
+        "'\\App.\\a.txt ' names the same file as entry 0 '\\app\\A.TXT' "
+        "(as the device reads names)"}},
       {{"create", "-o", Path("p.exe"), a + "=\\" + std::string(259, 'n')},
        0,
        {},

@@ -31,6 +31,22 @@ bool HasDotComponent(const std::u16string& name) {
   return false;
 }
 
+// A name that ends in dots or spaces: the device drops them (a name on
+// the way keeps its spaces).
+bool HasTrailingDotOrSpace(const std::u16string& name) {
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != u'\\' && name[i] != u'/') continue;
+    const std::u16string part = name.substr(start, i - start);
+    if (!part.empty() && part != u"." && part != u".." &&
+        (part.back() == u'.' || part.back() == u' ')) {
+      return true;
+    }
+    start = i + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
@@ -64,6 +80,13 @@ std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
                              " has a . or .. component: it is "
                              "installed as " +
                              Quoted(path.Text())});
+      } else if (HasTrailingDotOrSpace(name) &&
+                 !device::EqualsIgnoreCase(path.Text(), name)) {
+        notes.push_back({i, false,
+                         Quoted(name) +
+                             " ends a name in a dot or a space, which the "
+                             "device drops: it is installed as " +
+                             Quoted(path.Text())});
       }
       std::u16string folded = path.Text();
       for (auto& c : folded) c = device::FoldCase(c);
@@ -73,7 +96,10 @@ std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
         notes.push_back({i, false,
                          Quoted(name) + " names the same file as entry " +
                              std::to_string(it->second) + " " + Quoted(other) +
-                             (other == name ? "" : " (letter case aside)") +
+                             (other == name ? ""
+                              : device::EqualsIgnoreCase(other, name)
+                                  ? " (letter case aside)"
+                                  : " (as the device reads names)") +
                              "; entry " +
                              std::to_string(std::min(i, it->second)) +
                              " is installed last and stays"});
