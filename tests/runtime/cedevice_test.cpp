@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -308,6 +309,73 @@ TEST_F(CedeviceTest, UsageAndClearErrors) {
   ProcessResult no_device =
       Cedevice({"run", "--root", dir_ + "/none", "\\a.exe"});
   EXPECT_EQ(no_device.exit_code, 1);
+}
+
+// Every program on the device starts through the interpreter, the first
+// and those it starts; the test's own (qemu in a cross build) runs them.
+TEST_F(CedeviceTest, ProgramsRunThroughTheNamedInterpreter) {
+  const char* real = std::getenv("SELFEXTRACT_INTERPRETER");
+  const std::string script = dir_ + "/interpreter.sh";
+  std::ofstream(script) << "#!/bin/sh\necho \"$1\" >> '" << dir_
+                        << "/interpreted.log'\nexec "
+                        << (real && *real ? std::string(real) + " " : "")
+                        << "\"$@\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  ProcessResult r = Run("\\bin\\probe.exe", "spawn \\bin\\child.exe args",
+                        {"--interpreter", script});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(testing_support::FileText(dir_ + "/interpreted.log"),
+            fs::absolute(root_).string() + "/bin/probe.exe\n" +
+                fs::absolute(root_).string() + "/bin/child.exe\n");
+  EXPECT_NE(ProbeLog().find("args"), std::string::npos) << ProbeLog();
+}
+
+// A program this host cannot run is refused before it starts, with the way
+// out named.
+TEST_F(CedeviceTest, AProgramForAnotherMachineNeedsItsInterpreter) {
+  // An ELF header and nothing more: 32-bit, little-endian, `machine`.
+  auto elf = [&](const std::string& name, unsigned machine) {
+    std::string header(64, '\0');
+    header.replace(0, 4,
+                   "\x7f"
+                   "ELF");
+    header[4] = 1;
+    header[5] = 1;
+    header[6] = 1;
+    header[18] = static_cast<char>(machine & 0xff);
+    header[19] = static_cast<char>(machine >> 8);
+    std::ofstream(root_ + "/bin/" + name, std::ios::binary) << header;
+  };
+  elf("unknown.exe", 0x1234);
+  elf("sh4.exe", 42);
+  fs::create_directories(dir_ + "/empty");
+  const struct {
+    std::string program;
+    std::vector<std::string> options, env;
+    std::string message;
+  } cases[] = {
+      {"\\bin\\unknown.exe",
+       {},
+       {},
+       "is a program for machine 4660, which this host cannot run and qemu "
+       "does not emulate"},
+      {"\\bin\\sh4.exe",
+       {},
+       {"PATH=" + dir_ + "/empty"},
+       "is a 32-bit sh4 program: no qemu-sh4 on PATH to run it"},
+      {"\\bin\\probe.exe",
+       {"--interpreter", dir_ + "/none"},
+       {},
+       "--interpreter " + dir_ + "/none: not an executable program"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"run", "--root", root_};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.program);
+    ProcessResult r = testing_support::RunTool("cedevice", args, c.env);
+    EXPECT_EQ(r.exit_code, 1) << c.program;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(CedeviceTest, ATimeoutEndsTheRunAsAFailure) {
