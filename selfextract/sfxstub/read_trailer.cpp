@@ -21,10 +21,15 @@ class TrailerReader {
   explicit TrailerReader(HANDLE file) : m_hFile(file) {}
 
   // Length of the file, or false when it cannot be learnt or is beyond the
-  // format.
+  // format. The high part is asked for too: without it a file past 4 GiB
+  // would measure as its length less a multiple of 4 GiB.
   bool Measure() {
-    const DWORD end = SetFilePointer(m_hFile, 0, NULL, FILE_END);
-    if (end == INVALID_SET_FILE_POINTER || end > kMaxPackage) return false;
+    LONG high = 0;
+    const DWORD end = SetFilePointer(m_hFile, 0, &high, FILE_END);
+    if ((end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ||
+        high != 0 || end > kMaxPackage) {
+      return false;
+    }
     m_nLength = end;
     return true;
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "device/fault_device.h"
 #include "sfx_archive.h"
@@ -210,6 +211,37 @@ TEST_F(ReadTrailerTest, HostileTrailersAreRefused) {
     EXPECT_EQ(Read(p.Build(), &archive), SFX_READ_FAILED) << c.what;
     ExpectEmpty(archive);
   }
+}
+
+// Offsets are signed 32-bit moves, so a package is shorter than 2 GiB. The
+// packages here are sparse: a valid trailer after a hole of the given size.
+TEST_F(ReadTrailerTest, PackagesOf2GiBOrMoreAreRefused) {
+  const std::string trailer = ThreeEntries().Build();
+  const struct {
+    uint64_t hole;
+    int result;
+  } cases[] = {
+      {0x7FFFFFFFull - trailer.size(), SFX_OK},  // the longest package
+      {0x80000000ull - trailer.size(), SFX_READ_FAILED},
+      {0xFFFFFFFFull - trailer.size(), SFX_READ_FAILED},
+      // Past 4 GiB by less than the trailer: its length less 4 GiB alone
+      // would be too short for it, by more: long enough.
+      {0x100000000ull, SFX_READ_FAILED},
+      {0x100001000ull, SFX_READ_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hole);
+    std::filesystem::remove(Host("big.exe"));
+    {
+      std::ofstream out(Host("big.exe"), std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(c.hole));
+      out << trailer;
+    }
+    CSfxArchive archive;
+    EXPECT_EQ(archive.ReadTrailer(CString(u"\\big.exe")), c.result);
+    if (c.result != SFX_OK) ExpectEmpty(archive);
+  }
+  std::filesystem::remove(Host("big.exe"));
 }
 
 TEST_F(ReadTrailerTest, FilesTooShortForTheirTrailer) {
