@@ -73,6 +73,9 @@ TEST(NameTest, CaseFoldingCoversLatinGreekCyrillic) {
   EXPECT_TRUE(EqualsIgnoreCase(u"\u0152", u"\u0153"));              // Œ œ
   EXPECT_TRUE(EqualsIgnoreCase(u"\u0394", u"\u03B4"));              // Δ δ
   EXPECT_TRUE(EqualsIgnoreCase(u"\u0416\u0401", u"\u0436\u0451"));  // Ж Ё
+  EXPECT_TRUE(EqualsIgnoreCase(u"\u0178", u"\u00FF"));              // Ÿ ÿ
+  EXPECT_FALSE(EqualsIgnoreCase(u"\u0178", u"\u0179"));             // Ÿ Ź
+  EXPECT_TRUE(EqualsIgnoreCase(u"\u0160\u017D", u"\u0161\u017E"));  // Š Ž
   EXPECT_FALSE(EqualsIgnoreCase(u"\u00D7", u"\u00F7"));  // × ÷ are no pair
   EXPECT_FALSE(EqualsIgnoreCase(u"ab", u"abc"));
 }

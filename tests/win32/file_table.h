@@ -265,6 +265,12 @@ inline std::vector<Row> Rows() {
       call(C::kDelete, TEXT("\\t\\dir\\*.txt"), Fail(ERROR_INVALID_NAME)),
       call(C::kDelete, TEXT("\\t\\dir\\always.txt"), kOk),
 
+      // Letter case beyond ASCII: Windows-1252's letters.
+      Open(TEXT("\\t\\\u0178\u00c9\u0160.txt"), W, 0, CREATE_ALWAYS, OkWith(0)),
+      call(C::kFind, TEXT("\\t\\\u00ff\u00e9\u0161.TXT"),
+           Found("\xc5\xb8\xc3\x89\xc5\xa0.txt;")),
+      call(C::kDelete, TEXT("\\t\\\u00ff\u00c9\u0161.txt"), kOk),
+
       // Names that end in dots or spaces: the last name loses both, a name
       // on the way its dots only.
       Open(TEXT("\\t\\dot."), W, 0, CREATE_ALWAYS, OkWith(0)),
@@ -385,9 +391,24 @@ inline bool MakeTree() {
          SetFileAttributesW(TEXT("\\t\\rodir"), FILE_ATTRIBUTE_READONLY);
 }
 
+// UTF-8, with '?' for a surrogate.
 inline std::string Narrow(const String& s) {
   std::string out;
-  for (WCHAR c : s) out += c < 128 ? static_cast<char>(c) : '?';
+  for (WCHAR wc : s) {
+    const unsigned c = static_cast<unsigned>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xE000) {
+      out += '?';
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   return out;
 }
 

@@ -91,6 +91,7 @@ Status ParsePath(std::u16string_view text, Wildcards wildcards,
 char16_t FoldCase(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? c + 32 : c;
   if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  if (c == 0x178) return 0xFF;  // Ÿ, whose lower case is in Latin-1
   if (c >= 0x100 && c <= 0x17F) {
     // Latin Extended-A alternates upper/lower, with a shift at 0x139..0x148
     // and 0x179..0x17E where the upper case sits on the odd code point.
