@@ -1,6 +1,7 @@
-# The Windows build of the two programs (mingw preset): small, statically
-# linked programs over the real SDK, the stub finished with its template
-# trailer, and the checks of what the files hold.
+# The Windows build of the two programs (mingw and mingw32 presets): small,
+# statically linked programs over the real SDK, the stub finished with its
+# template trailer, the checks of what the files hold, and the programs of
+# the conformance suite's Wine side.
 enable_language(RC)
 
 # TEXT() and the W calls wide, as on the device; no min/max macros in the
@@ -20,4 +21,6 @@ add_dependencies(sfxstub host_tools)
 if(SELFEXTRACT_TESTS)
   enable_testing()
   add_subdirectory(tests/windows)
+  # The programs the native build's conformance suite runs under Wine.
+  add_subdirectory(tests/wine)
 endif()

@@ -1,10 +1,12 @@
 # Checks one program of the Windows build (PROGRAM stub or sweeper) with the
-# host's peview and sfxpack: a 64-bit window program that imports system
-# DLLs only, and resources as the programs describe them. For the stub also:
-# the embedded cleanup helper equals the built sweeper.exe byte for byte,
-# the size limit, and the template trailer, read back and used by sfxpack.
-# cmake -DPROGRAM=stub|sweeper -DSTUB=.. -DSWEEPER=.. -DPEVIEW=..
-#       -DSFXPACK=.. -DWORK=DIR -P check_program.cmake
+# host's peview and sfxpack: a window program of the build's format and
+# machine that imports system DLLs only, and resources as the programs
+# describe them. For the stub also: the embedded cleanup helper equals the
+# built sweeper.exe byte for byte, the size limit, and the template trailer,
+# read back and used by sfxpack.
+# cmake -DPROGRAM=stub|sweeper -DFORMAT=PE32|PE32+ -DMACHINE=0x14c|0x8664
+#       -DSTUB=.. -DSWEEPER=.. -DPEVIEW=.. -DSFXPACK=.. -DWORK=DIR
+#       -P check_program.cmake
 if(PROGRAM STREQUAL "stub")
   set(FILE ${STUB})
 else()
@@ -32,7 +34,7 @@ function(expect line)
   endif()
 endfunction()
 
-expect("format PE32+ machine 0x8664 subsystem windows")
+expect("format ${FORMAT} machine ${MACHINE} subsystem windows")
 
 # Only DLLs of a bare Windows: no runtime DLL of the compiler.
 string(REGEX MATCHALL "import [^\n]+" imports "${listing}")

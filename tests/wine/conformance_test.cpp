@@ -3,10 +3,12 @@
 // a device folder made the same way, with the same presses and keys. The
 // two file trees (contents and read-only bits) and the two journals, read
 // program by program, must agree; where the platforms are known to differ,
-// the case says how and why.
+// the case says how and why. A run tests one Windows architecture:
+// conformance_tests --arch=x64|x86 [gtest flags].
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,10 @@ using testing_support::FileText;
 using testing_support::JsonValue;
 using testing_support::ProcessResult;
 using testing_support::RawPackage;
+using testing_support::WinePlatform;
+
+// The architecture this run tests, from --arch.
+const WinePlatform* g_platform = nullptr;
 
 const char kPackage[] = "\\Temp\\setup.exe";
 const char kSweeper[] = "\\Windows\\sweeper.exe";
@@ -203,16 +209,10 @@ class Conformance : public testing_support::TempFolderTest {
     fs::permissions(dir_, fs::perms::others_exec | fs::perms::group_exec,
                     fs::perm_options::add);
     std::string why;
-    wine_ = testing_support::WineSession::Get(&why);
-    if (!wine_) GTEST_SKIP() << "Wine is not usable here: " << why;
-    windows_bin_ = SELFEXTRACT_WINDOWS_BIN;
-    for (const char* program : {"sfxstub.exe", "sweeper.exe"}) {
-      if (!fs::exists(windows_bin_ + "/" + program)) {
-        GTEST_SKIP() << "no Windows build of the programs in " << windows_bin_
-                     << " (cmake --preset mingw && cmake --build --preset "
-                        "mingw)";
-      }
-    }
+    wine_ = testing_support::WineSession::Get(*g_platform, &why);
+    ASSERT_NE(wine_, nullptr)
+        << "Wine (" << g_platform->name << ") did not start: " << why;
+    windows_bin_ = g_platform->windows_bin;
   }
 
   std::string Package(const Scenario& s, const std::string& stub_path) {
@@ -654,3 +654,29 @@ TEST_F(Conformance, Screenshots) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--arch=", 0) == 0) {
+      g_platform = WinePlatform::Named(arg.substr(7));
+    }
+  }
+  if (!g_platform) {
+    std::fprintf(stderr, "usage: %s --arch=x64|x86 [gtest flags]\n", argv[0]);
+    return 2;
+  }
+  // A run that cannot happen fails: a suite skipped for lack of Wine would
+  // pass without having compared anything.
+  const std::vector<std::string> missing = g_platform->Missing();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "conformance suite (%s) cannot run; missing:\n",
+                 g_platform->name.c_str());
+    for (const std::string& line : missing) {
+      std::fprintf(stderr, "  %s\n", line.c_str());
+    }
+    return 1;
+  }
+  return RUN_ALL_TESTS();
+}

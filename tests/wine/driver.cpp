@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,12 @@ std::wstring CommandLineOf(HANDLE process) {
     return {};
   }
   return line;
+}
+
+// A window handle as the watch writes it, a number as wide as a pointer.
+HWND HandleOf(const std::string& field) {
+  return reinterpret_cast<HWND>(
+      static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10)));
 }
 
 std::vector<std::string> SplitFields(const std::string& line) {
@@ -262,7 +269,7 @@ class Driver {
 void Driver::OnShow(DWORD pid, const std::vector<std::string>& f) {
   // show, hwnd, title, then id, kind, text per control
   if (f.size() < 3) return;
-  HWND hwnd = reinterpret_cast<HWND>(std::strtoull(f[1].c_str(), nullptr, 10));
+  HWND hwnd = HandleOf(f[1]);
   if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.open) {
     return;  // shown already
   }
@@ -326,7 +333,7 @@ void Driver::OnDebugString(DWORD pid, const std::string& text) {
     return;
   }
   if (f.size() < 3) return;
-  HWND hwnd = reinterpret_cast<HWND>(std::strtoull(f[1].c_str(), nullptr, 10));
+  HWND hwnd = HandleOf(f[1]);
   auto it = windows_.find(hwnd);
   if (f[0] == "close") {
     if (it == windows_.end() || !it->second.open) return;

@@ -5,6 +5,7 @@
 // the driver has read it, so the driver sees every change, in order.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -53,9 +54,9 @@ std::string Class(HWND hwnd) {
   return Utf8(name);
 }
 
-std::string Number(unsigned long long n) { return std::to_string(n); }
+std::string Number(uintptr_t n) { return std::to_string(n); }
 std::string Handle(HWND hwnd) {
-  return Number(reinterpret_cast<unsigned long long>(hwnd));
+  return Number(reinterpret_cast<uintptr_t>(hwnd));
 }
 
 bool IsTopLevel(HWND hwnd) {

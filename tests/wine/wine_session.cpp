@@ -1,4 +1,5 @@
-// The conformance run's Wine: prefix, X display, persistent server.
+// The conformance run's Wine: the platforms, and per run a prefix, an X
+// display and a persistent server.
 #include "wine/wine_session.h"
 
 #include <fcntl.h>
@@ -23,6 +24,13 @@ namespace {
 // Wine as root writes read-only files regardless, which no Windows does:
 // the session runs it as this unprivileged user instead.
 constexpr uid_t kNobody = 65534;
+
+// What a run needs of a mingw build, and of that the suite's own programs,
+// which the session copies where Wine's user reaches them.
+constexpr const char* kWindowsPrograms[] = {
+    "sfxstub.exe", "sweeper.exe", "driver.exe", "watch.dll", "file_table.exe"};
+constexpr const char* kSuitePrograms[] = {"driver.exe", "watch.dll",
+                                          "file_table.exe"};
 
 std::string WindowsPath(const std::string& host_path) {
   std::string p = "Z:" + host_path;
@@ -71,13 +79,59 @@ pid_t StartXvfb(std::string* display) {
 
 }  // namespace
 
-WineSession* WineSession::Get(std::string* why) {
+const WinePlatform* WinePlatform::Named(const std::string& name) {
+  // Each architecture needs its own loader and prefix: a 32-bit prefix
+  // cannot start 64-bit programs, and Debian's `wine` script picks the
+  // 32-bit loader whenever it is installed.
+  static const WinePlatform kPlatforms[] = {
+      {"x64", SELFEXTRACT_WINE_LOADER_X64, "win64", SELFEXTRACT_WINDOWS_BIN_X64,
+       "mingw"},
+      {"x86", SELFEXTRACT_WINE_LOADER_X86, "win32", SELFEXTRACT_WINDOWS_BIN_X86,
+       "mingw32"}};
+  for (const WinePlatform& platform : kPlatforms) {
+    if (platform.name == name) return &platform;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> WinePlatform::Missing() const {
+  std::vector<std::string> missing;
+  auto need = [&](const std::string& what, const std::string& path) {
+    if (path.empty()) {
+      missing.push_back(what +
+                        ": not found when this build was configured "
+                        "(scripts/ensure-packages --wine, then configure "
+                        "again)");
+    } else if (::access(path.c_str(), X_OK) != 0) {
+      missing.push_back(what + ": no program " + path);
+    }
+  };
+  need("the Wine loader for " + name + " (WINEARCH=" + winearch + ")", loader);
+  need("wineserver", SELFEXTRACT_WINESERVER);
+  need("the X server (Xvfb)", SELFEXTRACT_XVFB);
+  if (::geteuid() == 0) {
+    need("setpriv (Wine runs as nobody)", SELFEXTRACT_SETPRIV);
+  }
+  std::string lacking;
+  for (const char* file : kWindowsPrograms) {
+    if (fs::exists(fs::path(windows_bin) / file)) continue;
+    lacking += std::string(lacking.empty() ? "" : ", ") + file;
+  }
+  if (!lacking.empty()) {
+    missing.push_back("the " + name + " Windows build: " + windows_bin +
+                      " lacks " + lacking + " (cmake --preset " + preset +
+                      " && cmake --build --preset " + preset + ")");
+  }
+  return missing;
+}
+
+WineSession* WineSession::Get(const WinePlatform& platform, std::string* why) {
   static std::unique_ptr<WineSession> session;
   static std::string failure;
   static bool tried = false;
   if (!tried) {
     tried = true;
-    session.reset(new WineSession());
+    session.reset(new WineSession(platform));
     if (!session->Start(&failure)) session.reset();
   }
   *why = failure;
@@ -85,20 +139,6 @@ WineSession* WineSession::Get(std::string* why) {
 }
 
 bool WineSession::Start(std::string* why) {
-  for (const char* needed :
-       {SELFEXTRACT_WINE, SELFEXTRACT_WINESERVER, SELFEXTRACT_XVFB}) {
-    if (::access(needed, X_OK) != 0) {
-      *why = std::string("not found: ") + needed;
-      return false;
-    }
-  }
-  for (const char* file : {"driver.exe", "watch.dll", "file_table.exe"}) {
-    if (!fs::exists(fs::path(SELFEXTRACT_WINE_DRIVER_DIR) / file)) {
-      *why = std::string("the Wine driver is not built: ") +
-             SELFEXTRACT_WINE_DRIVER_DIR + "/" + file;
-      return false;
-    }
-  }
   std::string pattern = "/tmp/selfextract-wine-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
     *why = "no temporary folder";
@@ -110,8 +150,8 @@ bool WineSession::Start(std::string* why) {
   // The Windows programs of the tests, where the user Wine runs as can
   // reach them (a build tree below /root is out of its reach).
   fs::create_directories(dir_ + "/bin");
-  for (const char* file : {"driver.exe", "watch.dll", "file_table.exe"}) {
-    fs::copy_file(fs::path(SELFEXTRACT_WINE_DRIVER_DIR) / file,
+  for (const char* file : kSuitePrograms) {
+    fs::copy_file(fs::path(platform_.windows_bin) / file,
                   fs::path(dir_) / "bin" / file);
   }
   GiveToWine(dir_);
@@ -122,25 +162,28 @@ bool WineSession::Start(std::string* why) {
   }
   // The server stays for the whole run, so each program starts at once.
   ProcessResult server = Wine({SELFEXTRACT_WINESERVER, "-p"});
-  ProcessResult boot = Wine({SELFEXTRACT_WINE, "wineboot", "-i"});
+  ProcessResult boot = Wine({platform_.loader, "wineboot", "-i"});
   if (!fs::exists(prefix_ + "/drive_c/windows/system32")) {
-    *why = "wineboot made no prefix: " + boot.err + server.err;
+    *why = "wineboot (" + platform_.loader +
+           ", WINEARCH=" + platform_.winearch +
+           ") made no prefix: " + boot.err + server.err;
     return false;
   }
   // Windows unmanaged by any window manager: hiding one does not wait for
   // the manager that Xvfb does not have.
-  Wine({SELFEXTRACT_WINE, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver",
+  Wine({platform_.loader, "reg", "add", "HKCU\\Software\\Wine\\X11 Driver",
         "/v", "Managed", "/d", "N", "/f"});
   // Wine ends its own processes (services, desktop) with the last program
   // and starts them again with the next, which costs seconds a run; they
   // would also inherit that run's output pipes and outlive it.
   holder_ = std::make_unique<RunningProcess>(
       WineCommand(
-          {SELFEXTRACT_WINE, WindowsPath(ProgramPath("driver.exe")), "--hold"}),
+          {platform_.loader, WindowsPath(ProgramPath("driver.exe")), "--hold"}),
       WineEnvironment());
   // A Windows program ends its lines with CR LF.
   if (holder_->ReadLine().rfind("ready", 0) != 0) {
-    *why = "the Wine program that holds the session did not start";
+    *why = "driver.exe --hold did not start under " + platform_.loader +
+           " (WINEARCH=" + platform_.winearch + "); Wine said why above";
     return false;
   }
   return true;
@@ -182,7 +225,11 @@ std::vector<std::string> WineSession::WineCommand(
 }
 
 std::vector<std::string> WineSession::WineEnvironment() const {
+  // The loader is named, not left to a script that picks one: Wine starts
+  // every further program of the prefix with WINELOADER.
   return {"WINEPREFIX=" + prefix_,
+          "WINEARCH=" + platform_.winearch,
+          "WINELOADER=" + platform_.loader,
           "WINEDEBUG=-all",
           "WINEDLLOVERRIDES=mscoree,mshtml=",
           "DISPLAY=" + display_,
@@ -232,7 +279,7 @@ ProcessResult WineSession::RunProgram(const std::string& device,
   fs::remove(drive, ec);
   fs::create_directory_symlink(device, drive, ec);
   GiveToWine(device);
-  std::vector<std::string> argv = {SELFEXTRACT_WINE, WindowsPath(exe)};
+  std::vector<std::string> argv = {platform_.loader, WindowsPath(exe)};
   argv.insert(argv.end(), args.begin(), args.end());
   ProcessResult r = Wine(argv);
   fs::remove(windows / "system32", ec);

@@ -1,6 +1,7 @@
-// One Wine for the whole conformance run: a fresh prefix, a private X
-// display (Xvfb) and a persistent wineserver, so each case only starts its
-// programs. Drive C: is pointed at each case's device folder in turn.
+// One Wine for the whole conformance run, of one Windows architecture: a
+// fresh prefix, a private X display (Xvfb) and a persistent wineserver, so
+// each case only starts its programs. Drive C: is pointed at each case's
+// device folder in turn.
 #ifndef SELFEXTRACT_TESTS_WINE_WINE_SESSION_H_
 #define SELFEXTRACT_TESTS_WINE_WINE_SESSION_H_
 
@@ -14,11 +15,27 @@
 
 namespace testing_support {
 
+// A Windows architecture under Wine: the loader and prefix kind it needs,
+// and the mingw build whose programs (sfxstub.exe, sweeper.exe and the
+// suite's driver.exe, watch.dll, file_table.exe) run there.
+struct WinePlatform {
+  std::string name;         // "x64" or "x86"
+  std::string loader;       // empty when the build found none
+  std::string winearch;     // WINEARCH of its prefix
+  std::string windows_bin;  // the mingw build's bin folder
+  std::string preset;       // the preset that builds it
+
+  // The platform of that name, or null.
+  static const WinePlatform* Named(const std::string& name);
+  // What this machine or build lacks to run it, one line each.
+  std::vector<std::string> Missing() const;
+};
+
 class WineSession {
  public:
-  // The session, started on first use; null with `why` set when Wine, the
-  // X server, the driver or the Windows programs are missing or fail.
-  static WineSession* Get(std::string* why);
+  // The session of `platform`, started on first use (one per process);
+  // null with `why` set when it could not start.
+  static WineSession* Get(const WinePlatform& platform, std::string* why);
   ~WineSession();
 
   // Makes `device` (a host folder) drive C: and runs the driver there with
@@ -38,7 +55,7 @@ class WineSession {
   void GiveToWine(const std::string& path) const;
 
  private:
-  WineSession() = default;
+  explicit WineSession(const WinePlatform& platform) : platform_(platform) {}
   bool Start(std::string* why);
   ProcessResult Wine(const std::vector<std::string>& argv) const;
   // `argv` as run for Wine (as another user when needed).
@@ -46,6 +63,7 @@ class WineSession {
       const std::vector<std::string>& argv) const;
   std::vector<std::string> WineEnvironment() const;
 
+  const WinePlatform& platform_;
   std::string dir_;
   std::string prefix_;
   std::string display_;
