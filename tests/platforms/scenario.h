@@ -41,6 +41,8 @@ struct Scenario {
   // The device reports this many free bytes; only the emulated device can
   // be given a figure.
   std::optional<uint64_t> free_bytes;
+  // For the Wine driver alone (its --screenshots).
+  std::vector<std::string> driver_options;
 };
 
 }  // namespace platforms

@@ -17,188 +17,41 @@
 #include <thread>
 #include <vector>
 
-#include "md5.h"
+#include "common/device_tree.h"
+#include "platforms/known_differences.h"
+#include "platforms/platform.h"
+#include "platforms/story.h"
 #include "support/json_lines.h"
 #include "support/run_process.h"
 #include "support/temp_folder.h"
-#include "trailer_builder.h"
 #include "wine/wine_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using platforms::Existing;
+using platforms::kMarker;
+using platforms::kPackage;
+using platforms::kSweeper;
+using platforms::Outcome;
+using platforms::Scenario;
 using testing_support::FileText;
-using testing_support::JsonValue;
 using testing_support::ProcessResult;
-using testing_support::RawPackage;
 using testing_support::WinePlatform;
 
 // The architecture this run tests, from --arch.
 const WinePlatform* g_platform = nullptr;
 
-const char kPackage[] = "\\Temp\\setup.exe";
-const char kSweeper[] = "\\Windows\\sweeper.exe";
-const char kMarker[] = "_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_";
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::u16string Md5Text(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
-
-// A file or directory the device holds before the run.
-struct Existing {
-  std::string path;  // relative, with "/"
-  std::string contents;
-  bool read_only = false;
-  bool directory = false;
-};
-
-struct Entry {
-  std::u16string name;
-  std::string contents;
-  bool bad_digest = false;
-};
-
-struct Scenario {
-  std::vector<Existing> existing;
-  std::vector<Entry> entries;       // empty: no package, run sweeper
-  std::string delete_list;          // Windows-1252
-  std::string package = kPackage;   // where the package is put and run
-  std::string command_line;         // for sweeper run by itself
-  std::vector<std::string> inputs;  // --press/--key pairs, both platforms
-  int device_exit = 0;              // cedevice's status: 3 for a failed install
-};
-
-// What a run leaves: the journal, and the tree keyed by lower-case path.
-struct Outcome {
-  std::vector<JsonValue> events;
-  std::map<std::string, std::string> tree;  // "dir", or "rw:"/"ro:" + md5
-  std::string driver_output;
-};
-
-std::string TreeValue(const fs::path& p) {
-  if (fs::is_directory(p)) return "dir";
-  const std::string data = FileText(p.string());
-  const bool read_only =
-      (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
-  std::u16string digest = Md5Text(data);
-  return std::string(read_only ? "ro:" : "rw:") +
-         std::string(digest.begin(), digest.end()) + ":" +
-         std::to_string(data.size());
-}
-
-// The tree of a device folder. The platform's own program files and the
-// package (on the platform's stub) differ by nature; they are named
-// instead of digested.
-std::map<std::string, std::string> Tree(const std::string& root,
-                                        const std::string& bin,
-                                        const std::string& package) {
-  const std::string sweeper = TreeValue(bin + "/sweeper.exe").substr(3);
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(root);
-       it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = Lower(fs::relative(it->path(), root).string());
-    if (testing_support::WineSession::IsWineOwn(rel)) {
-      if (it->is_directory()) it.disable_recursion_pending();
-      continue;
+const platforms::KnownDifferences& Known() {
+  static const platforms::KnownDifferences* known = [] {
+    auto* table = new platforms::KnownDifferences();
+    std::string error;
+    if (!table->Load(FileText(SELFEXTRACT_PLATFORMS_DOC), &error)) {
+      ADD_FAILURE() << SELFEXTRACT_PLATFORMS_DOC << ": " << error;
     }
-    std::string value = TreeValue(it->path());
-    if (value.substr(3) == sweeper) value = value.substr(0, 3) + "sweeper.exe";
-    if (!package.empty() && it->path() == fs::path(root) / package) {
-      value = value.substr(0, 3) + "package";
-    }
-    tree[rel] = value;
-  }
-  return tree;
-}
-
-// Desktop paths carry the drive: "C:\Temp\x" is the device's "\Temp\x".
-std::string WithoutDrive(const std::string& s) {
-  if (s.size() >= 3 && (s[0] == 'C' || s[0] == 'c') && s[1] == ':' &&
-      s[2] == '\\') {
-    return s.substr(2);
-  }
-  return s;
-}
-
-std::string Texts(const JsonValue& object) {
-  std::string out;
-  for (const auto& [key, value] : object.fields) {
-    out += key + "=" + value.string + ";";
-  }
-  return out;
-}
-
-// The journal as each program saw it, one line per event, without times,
-// pids and the template id, which Wine does not know.
-std::map<std::string, std::vector<std::string>> Story(
-    const std::vector<JsonValue>& events) {
-  std::map<std::string, std::vector<std::string>> story;
-  for (const JsonValue& e : events) {
-    const std::string ev = e.Str("ev");
-    const std::string prog = Lower(e.Str("prog"));
-    std::string line = ev;
-    if (ev == "start") {
-      line += " " + WithoutDrive(e.Str("cmdline"));
-    } else if (ev == "show") {
-      std::string buttons;
-      for (const JsonValue& b : e["buttons"].items) buttons += b.string + ";";
-      line += " " + e.Str("kind") + " [" + e.Str("window") + "] " +
-              Texts(e["texts"]) + " buttons=" + buttons;
-    } else if (ev == "text") {
-      line += " " + std::to_string(static_cast<int>(e.Num("control"))) + " " +
-              e.Str("text");
-    } else if (ev == "msgbox") {
-      line += " [" + e.Str("caption") + "] " + e.Str("text");
-    } else if (ev == "press") {
-      line += " " + e.Str("button");
-    } else if (ev == "key") {
-      line += " " + e.Str("key");
-    } else if (ev == "exit") {
-      line += e["code"].kind == JsonValue::kNumber
-                  ? " " + std::to_string(static_cast<int>(e.Num("code")))
-                  : " none";
-    }
-    story[prog].push_back(line);
-  }
-  return story;
-}
-
-// The countdown's texts as far as a press or key at a given second allows
-// comparing them: which texts come before it depends on how fast the
-// platform started. The countdown's first text stays, moved to the end.
-void CountdownFirstTextOnly(
-    std::map<std::string, std::vector<std::string>>* story) {
-  auto it = story->find("\\windows\\sweeper.exe");
-  if (it == story->end()) return;
-  std::vector<std::string> kept;
-  std::string first;
-  for (const std::string& line : it->second) {
-    if (line.rfind("text 1002 ", 0) == 0) {
-      if (first.empty()) first = line;
-      continue;
-    }
-    kept.push_back(line);
-  }
-  kept.push_back("first " + first);
-  it->second = kept;
-}
-
-std::string Show(const std::map<std::string, std::vector<std::string>>& s) {
-  std::string out;
-  for (const auto& [prog, lines] : s) {
-    out += prog + ":\n";
-    for (const auto& l : lines) out += "  " + l + "\n";
-  }
-  return out;
+    return table;
+  }();
+  return *known;
 }
 
 class Conformance : public testing_support::TempFolderTest {
@@ -212,130 +65,85 @@ class Conformance : public testing_support::TempFolderTest {
     wine_ = testing_support::WineSession::Get(*g_platform, &why);
     ASSERT_NE(wine_, nullptr)
         << "Wine (" << g_platform->name << ") did not start: " << why;
-    windows_bin_ = g_platform->windows_bin;
+    device_platform_ =
+        platforms::MakeEmulatedDevice("device-x64", testing_support::BinDir());
+    wine_platform_ = platforms::MakeWine(*g_platform);
   }
 
-  std::string Package(const Scenario& s, const std::string& stub_path) {
-    RawPackage p;
-    const std::string stub = FileText(stub_path);
-    p.image = stub.substr(0, stub.size() - 166);  // its template trailer
-    for (const Entry& e : s.entries) {
-      p.Add(e.name, e.contents,
-            e.bad_digest ? Md5Text(e.contents + "x") : Md5Text(e.contents));
-    }
-    p.delete_list = s.delete_list;
-    return p.Build();
-  }
-
-  void Prepare(const Scenario& s, const std::string& root,
-               const std::string& bin) {
-    // Every device has these two.
-    fs::create_directories(root + "/Temp");
-    fs::create_directories(root + "/Windows");
-    for (const Existing& e : s.existing) {
-      const fs::path p = fs::path(root) / e.path;
-      if (e.directory) {
-        fs::create_directories(p);
-      } else {
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << e.contents;
-      }
-    }
-    // Read-only last, so that nothing is written into a read-only folder.
-    for (const Existing& e : s.existing) {
-      if (e.read_only) {
-        fs::permissions(fs::path(root) / e.path,
-                        fs::perms::owner_write | fs::perms::group_write |
-                            fs::perms::others_write,
-                        fs::perm_options::remove);
-      }
-    }
-    if (s.entries.empty()) {
-      fs::copy_file(bin + "/sweeper.exe", root + "/Windows/sweeper.exe");
-    } else {
-      std::ofstream(root + "/" + package_, std::ios::binary)
-          << Package(s, bin + "/sfxstub.exe");
-    }
-  }
-
-  void Run(const Scenario& s) {
-    const std::string program = s.entries.empty() ? kSweeper : s.package;
-    package_.clear();
-    if (!s.entries.empty()) {
-      package_ = s.package.substr(1);
-      for (char& c : package_) {
-        if (c == '\\') c = '/';
-      }
-    }
-    // The emulated device, a restart request returning as on desktop. It
-    // runs beside Wine: the two share nothing but the scenario.
-    const std::string device_root = dir_ + "/device";
-    Prepare(s, device_root, testing_support::BinDir());
-    std::vector<std::string> args = {"run",
-                                     "--root",
-                                     device_root,
-                                     "--journal",
-                                     dir_ + "/device.jsonl",
-                                     "--clock-scale",
-                                     "20",
-                                     "--timeout",
-                                     "60",
-                                     "--reboot",
-                                     "returns"};
-    args.insert(args.end(), s.inputs.begin(), s.inputs.end());
-    args.push_back(program);
-    args.push_back(s.command_line);
-    ProcessResult r;
-    std::thread device_run(
-        [&] { r = testing_support::RunTool("cedevice", args); });
-
-    const std::string wine_root = dir_ + "/wine";
-    const std::string journal_dir = dir_ + "/wine-journal";
-    fs::create_directories(journal_dir);
-    Prepare(s, wine_root, windows_bin_);
-    std::vector<std::string> driver_args = {"--timeout", "30"};
-    driver_args.insert(driver_args.end(), extra_driver_args_.begin(),
-                       extra_driver_args_.end());
-    driver_args.insert(driver_args.end(), s.inputs.begin(), s.inputs.end());
-    driver_args.push_back(program);
-    if (!s.command_line.empty()) driver_args.push_back(s.command_line);
-    const ProcessResult w =
-        wine_->RunDriver(wine_root, journal_dir + "/wine.jsonl", driver_args);
+  // Runs `s` on the emulated device (whose cedevice must end with
+  // `device_exit`: 3 for a failed install) and under Wine, side by side:
+  // the two share nothing but the scenario.
+  void Run(const Scenario& s, int device_exit = 0) {
+    const std::string device_work = dir_ + "/" + device_platform_->name();
+    const std::string wine_work = dir_ + "/" + wine_platform_->name();
+    fs::create_directories(device_work);
+    fs::create_directories(wine_work);
+    device_platform_->Prepare(s, device_work);
+    wine_platform_->Prepare(s, wine_work);
+    device_ = wine_out_ = Outcome();
+    bool device_ran = false;
+    std::string device_error, wine_error;
+    std::thread device_run([&] {
+      device_ran =
+          device_platform_->Run(s, device_work, &device_, &device_error);
+    });
+    const bool wine_ran =
+        wine_platform_->Run(s, wine_work, &wine_out_, &wine_error);
     device_run.join();
-    wine_out_.driver_output = w.out + w.err;
-    wine_out_.events =
-        testing_support::ParseJsonLines(FileText(journal_dir + "/wine.jsonl"));
-    wine_out_.tree = Tree(wine_root, windows_bin_, package_);
-    ASSERT_EQ(r.exit_code, s.device_exit) << r.out << r.err;
-    device_.events =
-        testing_support::ParseJsonLines(FileText(dir_ + "/device.jsonl"));
-    device_.tree = Tree(device_root, testing_support::BinDir(), package_);
-    EXPECT_EQ(w.exit_code, 0) << wine_out_.driver_output;
+    ASSERT_TRUE(device_ran) << device_error;
+    ASSERT_TRUE(wine_ran) << wine_error;
+    ASSERT_EQ(device_.exit_code, device_exit) << device_.output;
+    EXPECT_EQ(wine_out_.exit_code, 0) << wine_out_.output;
+  }
+
+  // The story of a run as the comparison reads it: the table's rewrites of
+  // that platform applied.
+  platforms::Story Story(const Outcome& o) {
+    const std::string& platform =
+        &o == &device_ ? device_platform_->name() : wine_platform_->name();
+    platforms::Story story = platforms::StoryOf(o.events);
+    for (auto& [prog, lines] : story) {
+      for (std::string& line : lines) {
+        line = Known().Rewrite(platform, "journal", line);
+      }
+    }
+    return story;
   }
 
   // Both platforms agree on files and on every program's journal; where a
   // press or key falls within the countdown, on its first text only.
   void ExpectSame(bool countdown_first_text_only = true) {
-    EXPECT_EQ(device_.tree, wine_out_.tree);
-    auto device_story = Story(device_.events);
-    auto wine_story = Story(wine_out_.events);
+    ExpectSameFiles();
+    auto device_story = Story(device_);
+    auto wine_story = Story(wine_out_);
     if (countdown_first_text_only) {
-      CountdownFirstTextOnly(&device_story);
-      CountdownFirstTextOnly(&wine_story);
+      platforms::CountdownFirstTextOnly(&device_story);
+      platforms::CountdownFirstTextOnly(&wine_story);
     }
-    EXPECT_EQ(device_story, wine_story) << "device:\n"
-                                        << Show(device_story) << "wine:\n"
-                                        << Show(wine_story);
+    EXPECT_EQ(device_story, wine_story)
+        << "device:\n"
+        << platforms::Show(device_story) << "wine:\n"
+        << platforms::Show(wine_story);
+  }
+
+  void ExpectSameFiles() {
+    std::string differences;
+    for (const auto& d : tools::CompareTrees(device_.tree, wine_out_.tree)) {
+      differences += tools::Describe(d) + "\n";
+    }
+    EXPECT_EQ(differences, "");
+  }
+
+  bool OnDevice(const std::string& device_path) const {
+    return device_.tree.count(tools::FoldedPath(device_path)) != 0;
   }
 
   std::vector<std::string> Lines(const Outcome& o, const std::string& prog) {
-    return Story(o.events)[Lower(prog)];
+    return Story(o)[tools::FoldedPath(prog)];
   }
 
   testing_support::WineSession* wine_ = nullptr;
-  std::string windows_bin_;
-  std::string package_;  // the package's host path in a device folder
-  std::vector<std::string> extra_driver_args_;
+  std::unique_ptr<platforms::Platform> device_platform_, wine_platform_;
   Outcome device_, wine_out_;
 };
 
@@ -354,8 +162,8 @@ Scenario Success() {
 TEST_F(Conformance, SuccessWithNestedDirectoriesAndADeleteList) {
   Run(Success());
   ExpectSame();
-  EXPECT_EQ(device_.tree.count("temp/setup.exe"), 0u);  // the package went
-  EXPECT_EQ(device_.tree.count("program files/app/old.dll"), 0u);
+  EXPECT_FALSE(OnDevice("\\Temp\\setup.exe"));  // the package went
+  EXPECT_FALSE(OnDevice("\\Program Files\\App\\old.dll"));
   const auto sweeper = Lines(wine_out_, kSweeper);
   ASSERT_FALSE(sweeper.empty());
   EXPECT_EQ(sweeper[0], "start \\Temp\\setup.exe|10");
@@ -367,7 +175,7 @@ TEST_F(Conformance, APackagePathWithSpaces) {
   s.existing.push_back({"Temp/my setup files", "", false, true});
   Run(s);
   ExpectSame();
-  EXPECT_EQ(device_.tree.count("temp/my setup files/the setup.exe"), 0u);
+  EXPECT_FALSE(OnDevice("\\Temp\\my setup files\\the setup.exe"));
   const auto sweeper = Lines(wine_out_, kSweeper);
   ASSERT_FALSE(sweeper.empty());
   EXPECT_EQ(sweeper[0], "start \\Temp\\my setup files\\the setup.exe|10");
@@ -389,10 +197,10 @@ TEST_F(Conformance, FailuresShowTheirMessage) {
                  Case{"read-only target", read_only_target}}) {
     SCOPED_TRACE(c.name);
     c.scenario.inputs = {"--press", "OK@0"};
-    c.scenario.device_exit = 3;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    Run(c.scenario);
+    fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+    Run(c.scenario, 3);
     ExpectSame();
     const auto stub = Lines(wine_out_, kPackage);
     bool message = false;
@@ -445,9 +253,9 @@ TEST_F(Conformance, TheTemporaryFileMarker) {
   s.inputs = {"--press", "Reboot now@0.5"};
   Run(s);
   ExpectSame();
-  EXPECT_EQ(device_.tree.count("tmp/keep.txt"), 1u);
-  EXPECT_EQ(device_.tree.count("tmp/" + Lower(marker) + "/setup.dat"), 0u);
-  EXPECT_EQ(device_.tree.count("tmp/" + Lower(marker)), 1u);
+  EXPECT_TRUE(OnDevice("\\Tmp\\keep.txt"));
+  EXPECT_FALSE(OnDevice("\\Tmp\\" + marker + "\\setup.dat"));
+  EXPECT_TRUE(OnDevice("\\Tmp\\" + marker));
 }
 
 TEST_F(Conformance, TheCountdownRunsOut) {
@@ -490,7 +298,7 @@ TEST_F(Conformance, EnterOnTheCountdown) {
   s.command_line = "\\Temp\\none.exe|30";
   s.inputs = {"--key", "enter@1.5"};
   Run(s);
-  EXPECT_EQ(device_.tree, wine_out_.tree);
+  ExpectSameFiles();
   auto has = [](const std::vector<std::string>& lines, const char* what) {
     return std::find(lines.begin(), lines.end(), what) != lines.end();
   };
@@ -572,6 +380,7 @@ TEST_F(Conformance, Screenshots) {
     const char* name;
     const char* caption;
     Scenario scenario;
+    int device_exit;
     std::vector<const char*> pictures;  // the driver's, in order of showing
   };
   Scenario install;
@@ -584,15 +393,19 @@ TEST_F(Conformance, Screenshots) {
   failure.entries = {{u"\\Program Files\\App\\app.exe", "program"},
                      {u"\\Program Files\\App\\app.dat", "data", true}};
   failure.inputs = {"--press", "OK@4"};
-  failure.device_exit = 3;
   // The pictures the driver takes, in order of showing; "" for one not
   // wanted here.
   const Shot shots[] = {
       {"install",
        "An install: the stub's status dialog, then sweeper's countdown",
        install,
+       0,
        {"status", "countdown"}},
-      {"failure", "A failed entry: the result", failure, {"", "message-box"}},
+      {"failure",
+       "A failed entry: the result",
+       failure,
+       3,
+       {"", "message-box"}},
   };
   std::string page =
       "# The dialogs under Wine and on the emulated device\n\n"
@@ -611,9 +424,9 @@ TEST_F(Conformance, Screenshots) {
     for (char& c : windows_folder) {
       if (c == '/') c = '\\';
     }
-    extra_driver_args_ = {"--screenshots", windows_folder};
-    Run(shot.scenario);
-    extra_driver_args_.clear();
+    Scenario scenario = shot.scenario;
+    scenario.driver_options = {"--screenshots", windows_folder};
+    Run(scenario, shot.device_exit);
     std::vector<fs::path> bmps;
     for (const auto& e : fs::directory_iterator(pictures))
       bmps.push_back(e.path());
@@ -632,7 +445,8 @@ TEST_F(Conformance, Screenshots) {
     }
     // The same run on a terminal.
     const std::string device_root = dir_ + "/terminal";
-    Prepare(shot.scenario, device_root, testing_support::BinDir());
+    platforms::PrepareDevice(shot.scenario, device_root,
+                             testing_support::BinDir());
     std::string command = testing_support::ToolDir() +
                           "/cedevice run --root '" + device_root +
                           "' --clock-scale 4 --reboot returns";
@@ -642,7 +456,7 @@ TEST_F(Conformance, Screenshots) {
                shot.scenario.command_line + "'";
     const ProcessResult t = testing_support::RunProcess(
         {"/usr/bin/script", "-qec", command, "/dev/null"}, {"TERM=xterm"});
-    ASSERT_EQ(t.exit_code, shot.scenario.device_exit) << t.out << t.err;
+    ASSERT_EQ(t.exit_code, shot.device_exit) << t.out << t.err;
     std::string screen = Terminal(t.out);
     // The boxes, without the summary that follows them.
     screen = screen.substr(

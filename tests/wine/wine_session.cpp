@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 
 extern char** environ;
 
@@ -126,16 +128,21 @@ std::vector<std::string> WinePlatform::Missing() const {
 }
 
 WineSession* WineSession::Get(const WinePlatform& platform, std::string* why) {
-  static std::unique_ptr<WineSession> session;
-  static std::string failure;
-  static bool tried = false;
-  if (!tried) {
-    tried = true;
-    session.reset(new WineSession(platform));
-    if (!session->Start(&failure)) session.reset();
+  struct Started {
+    std::unique_ptr<WineSession> session;
+    std::string failure;
+  };
+  static std::mutex mutex;
+  static std::map<std::string, Started> sessions;
+  std::lock_guard lock(mutex);
+  auto [it, fresh] = sessions.try_emplace(platform.name);
+  Started& started = it->second;
+  if (fresh) {
+    started.session.reset(new WineSession(platform));
+    if (!started.session->Start(&started.failure)) started.session.reset();
   }
-  *why = failure;
-  return session.get();
+  *why = started.failure;
+  return started.session.get();
 }
 
 bool WineSession::Start(std::string* why) {

@@ -33,8 +33,8 @@ struct WinePlatform {
 
 class WineSession {
  public:
-  // The session of `platform`, started on first use (one per process);
-  // null with `why` set when it could not start.
+  // The session of `platform`, started on first use (one per platform and
+  // process); null with `why` set when it could not start.
   static WineSession* Get(const WinePlatform& platform, std::string* why);
   ~WineSession();
 
