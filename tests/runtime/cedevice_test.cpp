@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "device/host_device.h"
 #include "support/json_lines.h"
 #include "support/temp_folder.h"
 
@@ -232,7 +233,20 @@ TEST_F(CedeviceTest,
   for (int i = 0; i < 3000 && !started(); ++i) ::usleep(10000);
   ASSERT_TRUE(started());
   ASSERT_EQ(::kill(cedevice.pid(), SIGSTOP), 0);
-  std::ofstream(root_ + "/go") << "";
+  // Made as a program of the device makes it, so its programs see it.
+  {
+    std::string error;
+    auto device = device::HostDevice::Create(root_, {}, &error);
+    ASSERT_TRUE(device) << error;
+    device::DevicePath go;
+    ASSERT_EQ(device::ParsePath(u"\\go", device::Wildcards::kReject, &go),
+              device::Status::kOk);
+    std::unique_ptr<device::File> file;
+    bool existed = false;
+    ASSERT_EQ(device->Open(go, device::kAccessWrite, 0,
+                           device::Disposition::kCreateNew, &file, &existed),
+              device::Status::kOk);
+  }
   // All three end while the runner stands still: three zombies under it.
   auto all_ended = [&] {
     const auto states = ChildStates(cedevice.pid());

@@ -45,6 +45,7 @@ std::string TempDeviceTest::Host(const std::string& relative) const {
 
 void TempDeviceTest::MakeDir(const std::string& relative) const {
   fs::create_directories(Host(relative));
+  host_->HostChanged();
 }
 
 void TempDeviceTest::WriteHost(const std::string& relative,
@@ -53,6 +54,8 @@ void TempDeviceTest::WriteHost(const std::string& relative,
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;
+  out.close();
+  host_->HostChanged();
 }
 
 std::string TempDeviceTest::ReadHost(const std::string& relative) const {

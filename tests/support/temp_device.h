@@ -19,7 +19,9 @@ class TempDeviceTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Host path of a device-relative path written with "/".
+  // Host path of a device-relative path written with "/". The helpers
+  // that make names tell the device, as any host program that changes the
+  // folder behind it must.
   std::string Host(const std::string& relative) const;
   void MakeDir(const std::string& relative) const;
   void WriteHost(const std::string& relative,

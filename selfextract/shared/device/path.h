@@ -27,9 +27,9 @@ enum class Wildcards { kReject, kAllowInLast };
 
 // "\" and "/" separate; "." is dropped and ".." stops at the root; every
 // path is taken from the root. Trailing dots of a name, and trailing
-// spaces of the last, are dropped (not in a pattern). Fails with kNameTooLong at kMaxPath
-// characters or more, kInvalidName for characters names cannot hold, and
-// kPathNotFound for the empty text.
+// spaces of the last, are dropped (not in a pattern). Fails with kNameTooLong
+// at kMaxPath characters or more, kInvalidName for characters names cannot
+// hold, and kPathNotFound for the empty text.
 Status ParsePath(std::u16string_view text, Wildcards wildcards,
                  DevicePath* out);
 
