@@ -685,10 +685,12 @@ void Runner::Loop() {
     // A round's events reach the file before the runner waits again, in
     // one write rather than one each.
     journal_.Flush();
-    ::poll(fds.data(), fds.size(),
-           static_cast<int>(std::max<int64_t>(wait_ms, 0)));
+    const int polled = ::poll(fds.data(), fds.size(),
+                              static_cast<int>(std::max<int64_t>(wait_ms, 0)));
 
     bool any_gone = false;
+    const bool gathering = gather;
+    const size_t clients_before = clients_.size();
     gather = false;
     for (size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;
@@ -704,9 +706,15 @@ void Runner::Loop() {
       }
       if (kind == kKeys) OnKeyboard();
     }
-    const size_t unknown_before = reaped_.size();
-    Reap();
-    any_gone = any_gone || reaped_.size() > unknown_before;
+    // Programs end through their pidfds; the reap of programs not heard of
+    // yet (whose starter ended) waits for an end, a closed link or an idle
+    // round, rather than costing a call every round of a busy program.
+    if (any_gone || clients_.size() < clients_before ||
+        (polled == 0 && !gathering)) {
+      const size_t unknown_before = reaped_.size();
+      Reap();
+      any_gone = any_gone || reaped_.size() > unknown_before;
+    }
     // A program's end is journalled after everything it said, which may
     // still wait unread (a loaded host can delay the runner past a
     // program's whole life).

@@ -65,8 +65,15 @@ uint64_t StartTimeOf(int pid) {
   return std::strtoull(p, nullptr, 10);
 }
 
+// This process, as the holders record it: asked once, since glibc no
+// longer keeps the pid and device programs do not fork.
+int MyPid() {
+  static const int pid = static_cast<int>(::getpid());
+  return pid;
+}
+
 uint64_t MyStartTime() {
-  static const uint64_t start = StartTimeOf(static_cast<int>(::getpid()));
+  static const uint64_t start = StartTimeOf(MyPid());
   return start;
 }
 
@@ -249,7 +256,7 @@ SharedState::Lock::~Lock() { pthread_mutex_unlock(&state_.shared_->mutex); }
 
 bool SharedState::ForgetTheDead() {
   bool any = false;
-  const int me = static_cast<int>(::getpid());
+  const int me = MyPid();
   for (uint32_t i = 0; i < shared_->high; ++i) {
     auto& h = shared_->holders[i];
     if (h.pid == 0 || h.pid == me) continue;
@@ -296,7 +303,7 @@ uint32_t SharedState::Hold(uint64_t key, uint32_t access, uint32_t share) {
       h.start_time = MyStartTime();
       h.access = static_cast<uint16_t>(access);
       h.share = static_cast<uint16_t>(share);
-      h.pid = static_cast<int32_t>(::getpid());
+      h.pid = MyPid();
       if (i >= shared_->high) shared_->high = i + 1;
       return i + 1;
     }

@@ -64,6 +64,7 @@ void SetErrorFrom(device::Status status) {
 }
 
 device::Device* DeviceOrFail() {
+  SettleOwnedPaint();
   device::Device* device = device::CurrentDevice();
   if (device == nullptr) SetErrorFrom(device::Status::kNoDevice);
   return device;

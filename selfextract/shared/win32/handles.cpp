@@ -84,6 +84,7 @@ HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object) {
 }
 
 std::shared_ptr<HandleObject> FindHandle(HANDLE handle, HandleKind kind) {
+  SettleOwnedPaint();
   std::lock_guard lock(Mutex());
   Slot* slot = SlotOf(handle, kind);
   return slot ? slot->object : nullptr;

@@ -19,6 +19,14 @@ void SetErrorFrom(device::Status status);
 // The process's device, or null with the last error set.
 device::Device* DeviceOrFail();
 
+// A control that this thread changed for an owner waiting idle is left for
+// this thread to paint, as it nearly always does at once (UpdateWindow):
+// telling the owner's waker of it for every text cost two thread switches
+// a file. Each call of this thread into the platform settles it first: a
+// control still unpainted then has its owner woken in a moment. Cheap
+// when nothing is owed.
+void SettleOwnedPaint();
+
 // Parses a path argument; on failure sets the last error and returns false.
 bool ParseArgument(LPCWSTR text, device::Wildcards wildcards,
                    device::DevicePath* path);

@@ -175,13 +175,26 @@ void Invalidate(Window& window) {
   }
 }
 
+// The owner of a control this thread changed and has not painted yet.
+thread_local std::shared_ptr<ThreadQueue> t_owed_paint;
+
 void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue) {
   if (--queue->held > 0) return;
-  if (queue->awaiting_release ||
-      (queue->paint_deferred && !ScheduleWake(queue))) {
+  if (queue->awaiting_release) {
     queue->wake.notify_all();
+  } else if (queue->paint_deferred) {
+    t_owed_paint = queue;
   }
   queue->paint_deferred = false;
+}
+
+void SettleOwnedPaint() {
+  if (!t_owed_paint) return;
+  std::shared_ptr<ThreadQueue> queue = std::move(t_owed_paint);
+  std::lock_guard lock(StateMutex());
+  if (InvalidWindow(queue->thread) && !ScheduleWake(queue)) {
+    queue->wake.notify_all();
+  }
 }
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
@@ -228,11 +241,13 @@ DWORD WINAPI GetCurrentThreadId(void) {
 }
 
 BOOL WINAPI GetMessageW(LPMSG lpMsg, HWND, UINT, UINT) {
+  win32::SettleOwnedPaint();
   win32::Retrieve(lpMsg, /*remove=*/true, /*wait=*/true);
   return lpMsg->message != WM_QUIT;
 }
 
 BOOL WINAPI PeekMessageW(LPMSG lpMsg, HWND, UINT, UINT, UINT wRemoveMsg) {
+  win32::SettleOwnedPaint();
   return win32::Retrieve(lpMsg, (wRemoveMsg & PM_REMOVE) != 0, false);
 }
 
@@ -245,6 +260,13 @@ LRESULT WINAPI DispatchMessageW(const MSG* lpMsg) {
 }
 
 LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  win32::SettleOwnedPaint();
+  return win32::SendToWindow(hWnd, Msg, wParam, lParam);
+}
+
+namespace win32 {
+
+LRESULT SendToWindow(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   std::unique_lock lock(StateMutex());
   auto window = win32::WindowOrFailLocked(hWnd);
   if (!window) return 0;
@@ -283,7 +305,10 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   return sent->result;
 }
 
+}  // namespace win32
+
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
+  win32::SettleOwnedPaint();
   std::lock_guard lock(StateMutex());
   DWORD thread = GetCurrentThreadId();
   if (hWnd != nullptr) {

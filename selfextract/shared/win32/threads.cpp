@@ -55,6 +55,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
       thread->changed.wait(lock, [&] { return thread->resumed; });
     }
     lpStartAddress(lpParameter);
+    win32::SettleOwnedPaint();
   }).detach();
   if (lpThreadId) *lpThreadId = 0;  // ids are handed out at first use
   return handle;
@@ -74,7 +75,10 @@ DWORD WINAPI ResumeThread(HANDLE hThread) {
   return previous;
 }
 
-void WINAPI Sleep(DWORD dwMilliseconds) { device::SleepDevice(dwMilliseconds); }
+void WINAPI Sleep(DWORD dwMilliseconds) {
+  win32::SettleOwnedPaint();
+  device::SleepDevice(dwMilliseconds);
+}
 
 DWORD WINAPI GetTickCount(void) {
   return static_cast<DWORD>(device::DeviceNowMs());
@@ -112,6 +116,7 @@ BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
 
 BOOL KernelIoControl(DWORD dwIoControlCode, LPVOID, DWORD, LPVOID, DWORD,
                      LPDWORD) {
+  win32::SettleOwnedPaint();
   if (dwIoControlCode != IOCTL_HAL_REBOOT) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;

@@ -107,6 +107,9 @@ void ServeSentMessages(std::unique_lock<std::mutex>& lock,
 void WakeOwner(const Window& window);
 // Marks `window` to be painted and lets its owner know. Lock held.
 void Invalidate(Window& window);
+// SendMessageW without settling what this thread owes (SettleOwnedPaint):
+// UpdateWindow's own paints settle it. Lock not held.
+LRESULT SendToWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The end of a message answered for an idle owner. Lock held.
 void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue);
 void WakeAll();

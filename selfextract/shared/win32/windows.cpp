@@ -438,7 +438,8 @@ BOOL WINAPI UpdateWindow(HWND hWnd) {
     }
   }
   // Painted by the owner thread now; a caller on another thread waits.
-  for (HWND h : dirty) SendMessageW(h, WM_PAINT, 0, 0);
+  for (HWND h : dirty) win32::SendToWindow(h, WM_PAINT, 0, 0);
+  win32::SettleOwnedPaint();
   return TRUE;
 }
 
