@@ -2,6 +2,7 @@
 // device program, and a running program's own file. Handles within one
 // program are in the table shared with Wine (file_table.h).
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 
@@ -82,6 +83,26 @@ TEST_F(SharingTest, AFileHeldByAnotherProgram) {
   }
   // Released with the program's end.
   EXPECT_TRUE(DeleteFileW(u"\\dir\\file.txt"));
+}
+
+// A program that ends without closing (a crash, a kill, the power) holds
+// nothing: neither its file nor its own program file.
+TEST_F(SharingTest, AProgramKilledHoldingAFileHoldsItNoMore) {
+  auto holder = StartHolder("\\dir\\file.txt|rw|-");
+  ASSERT_EQ(holder->ReadLine(), "open 0");
+  SetLastError(kSentinel);
+  EXPECT_EQ(
+      CreateFileW(u"\\dir\\file.txt", R, SR | SW, NULL, OPEN_EXISTING, 0, NULL),
+      INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  ASSERT_EQ(::kill(holder->pid(), SIGKILL), 0);
+  EXPECT_EQ(holder->Finish(), 128 + SIGKILL);
+  HANDLE h =
+      CreateFileW(u"\\dir\\file.txt", W, 0, NULL, OPEN_EXISTING, 0, NULL);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(DeleteFileW(u"\\dir\\file.txt"));
+  EXPECT_TRUE(DeleteFileW(u"\\bin\\holder.exe"));
 }
 
 TEST_F(SharingTest, AnotherProgramIsRefusedAFileHeldHere) {

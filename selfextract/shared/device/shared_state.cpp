@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,15 +66,35 @@ uint64_t StartTimeOf(int pid) {
   return std::strtoull(p, nullptr, 10);
 }
 
-// This process, as the holders record it: asked once, since glibc no
-// longer keeps the pid and device programs do not fork.
+// This process, as the holders record it: asked once (glibc no longer
+// keeps the pid), and again in a forked child. The start time's low 32
+// bits tell programs apart well enough, and need no 64-bit atomics.
+std::atomic<int> g_pid{0};
+std::atomic<uint32_t> g_start{0};
+
+void ForgetInChild() {
+  g_pid.store(0);
+  g_start.store(0);
+}
+
 int MyPid() {
-  static const int pid = static_cast<int>(::getpid());
+  int pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int registered =
+        pthread_atfork(nullptr, nullptr, ForgetInChild);
+    (void)registered;
+    pid = static_cast<int>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
   return pid;
 }
 
-uint64_t MyStartTime() {
-  static const uint64_t start = StartTimeOf(MyPid());
+uint32_t MyStartTime() {
+  uint32_t start = g_start.load(std::memory_order_relaxed);
+  if (start == 0) {
+    start = static_cast<uint32_t>(StartTimeOf(MyPid())) | 1u;
+    g_start.store(start, std::memory_order_relaxed);
+  }
   return start;
 }
 
@@ -92,8 +113,8 @@ struct SharedState::Shared {
   uint32_t high;         // holders in use lie below this
   struct Holder {
     uint64_t key;
-    uint64_t start_time;
-    int32_t pid;  // 0: free
+    uint32_t start_time;  // low bits, never 0
+    int32_t pid;          // 0: free
     uint16_t access;
     uint16_t share;
   } holders[kHolders];
@@ -146,10 +167,23 @@ void SweepUnheld(const std::string& keep) {
   ::closedir(dir);
 }
 
+// Whether the kernel walks this thread's list of robust mutexes when it
+// ends. qemu-user answers ENOSYS, while glibc takes robust mutexes for
+// granted: one that a program died holding would stay held for ever.
+bool RobustListsWork() {
+  void* head = nullptr;
+  size_t length = 0;
+  return ::syscall(SYS_get_robust_list, 0, &head, &length) == 0;
+}
+
 }  // namespace
 
 std::unique_ptr<SharedState> SharedState::Attach(int root_fd,
                                                  std::string* why) {
+  if (!RobustListsWork()) {
+    *why = "the kernel here keeps no robust mutexes";
+    return nullptr;
+  }
   struct stat root;
   if (::fstat(root_fd, &root) != 0) {
     *why = std::strerror(errno);
@@ -260,8 +294,12 @@ bool SharedState::ForgetTheDead() {
   for (uint32_t i = 0; i < shared_->high; ++i) {
     auto& h = shared_->holders[i];
     if (h.pid == 0 || h.pid == me) continue;
+    // Ended, even if not reaped yet (a zombie has no start time here), or
+    // its pid now another program's.
+    const uint64_t start = StartTimeOf(h.pid);
     const bool alive = (::kill(h.pid, 0) == 0 || errno == EPERM) &&
-                       StartTimeOf(h.pid) == h.start_time;
+                       start != 0 &&
+                       (static_cast<uint32_t>(start) | 1u) == h.start_time;
     if (!alive) {
       const int dead = h.pid;
       for (uint32_t k = i; k < shared_->high; ++k) {
