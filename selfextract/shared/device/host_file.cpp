@@ -147,6 +147,7 @@ Status ListFolder(int fd, std::vector<FileInfo>* entries) {
 
 HostFile::HostFile(UniqueFd fd, const Options& options)
     : fd_(std::move(fd)),
+      unchanging_(options.unchanging || options.unchanging_size),
       size_(options.unchanging_size),
       written_size_(options.size_at_open),
       state_(options.state),
@@ -163,8 +164,14 @@ Status HostFile::ReadAt(uint64_t offset, void* buffer, uint32_t count,
     *done = 0;  // the read that finds the end, without asking the host
     return Status::kOk;
   }
-  if (!size_ || count > kSmallRead) {
-    return ReadWhole(fd_.get(), offset, out, count, done);
+  if (!unchanging_ || count > kSmallRead) {
+    const Status s = ReadWhole(fd_.get(), offset, out, count, done);
+    // A short read of a file nobody writes found its end.
+    if (s == Status::kOk && unchanging_ && *done < count &&
+        count <= kMaxOneRead) {
+      size_ = offset + *done;
+    }
+    return s;
   }
   const uint64_t window_end = window_start_ + window_.size();
   if (offset < window_start_ || offset + count > window_end) {
@@ -183,6 +190,7 @@ Status HostFile::ReadAt(uint64_t offset, void* buffer, uint32_t count,
     }
     window_.resize(got);
     window_start_ = start;
+    if (got < kWindow) size_ = start + got;
   }
   const uint64_t end = window_start_ + window_.size();
   *done = offset >= end
@@ -233,6 +241,7 @@ Status HostFile::Size(uint64_t* size) {
   struct stat st;
   if (::fstat(fd_.get(), &st) != 0) return Status::kIoError;
   *size = static_cast<uint64_t>(st.st_size);
+  if (unchanging_) size_ = *size;
   return Status::kOk;
 }
 

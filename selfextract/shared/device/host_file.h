@@ -37,9 +37,11 @@ class HostFile : public File {
  public:
   struct Options {
     // Nobody can write the file while this handle is open (it neither
-    // writes nor shares writing): its size stays this, and small reads may
-    // be served from a window read ahead, since a package's directory is
-    // read field by field.
+    // writes nor shares writing): its size stays what it is, and small
+    // reads may be served from a window read ahead, since a package's
+    // directory is read field by field. The size, when not given, is
+    // learnt from the first read that comes short or asked at need.
+    bool unchanging = false;
     std::optional<uint64_t> unchanging_size;
     // A handle that writes: the file's size at the open when known (0 for
     // a file made or emptied), for counting the blocks its writes use.
@@ -64,7 +66,8 @@ class HostFile : public File {
   static constexpr uint32_t kWindow = 64 * 1024;
 
   UniqueFd fd_;
-  const std::optional<uint64_t> size_;
+  const bool unchanging_;
+  std::optional<uint64_t> size_;  // known, when unchanging
   std::optional<uint64_t> written_size_;
   SharedState* state_;
   uint32_t holder_;

@@ -230,14 +230,14 @@ Status SharedHostDevice::Open(const DevicePath& path, uint32_t access,
         return FromErrno(errno);
       }
       // Nobody can write it while this handle is open: its size stays.
-      const bool fixed = !writes && !(share & kShareWrite);
-      if (writes || fixed || f.type != DT_REG) {
+      options.unchanging = !writes && !(share & kShareWrite);
+      if (writes || f.type != DT_REG) {
         struct stat st;
         if (::fstat(fd.get(), &st) != 0) return Status::kIoError;
         if (!S_ISREG(st.st_mode)) return Status::kAccessDenied;
         if (writes && IsReadOnly(st)) return Status::kAccessDenied;
         const auto size = static_cast<uint64_t>(st.st_size);
-        if (fixed) options.unchanging_size = size;
+        if (options.unchanging) options.unchanging_size = size;
         if (writes) options.size_at_open = size;
         if (truncate && size > 0) {
           if (::ftruncate(fd.get(), 0) != 0) return FromErrno(errno);
