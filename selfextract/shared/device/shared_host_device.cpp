@@ -139,16 +139,18 @@ Status SharedHostDevice::Find(const DevicePath& path, Found* out) {
     out->exists = true;
     return Status::kOk;
   }
-  std::u16string folder;
+  std::u16string folder, folded;
   for (size_t i = 0; i < path.parts.size(); ++i) {
     const bool last = i + 1 == path.parts.size();
-    const std::u16string folded = Folded(path.parts[i]);
-    const std::string here = out->relative;
+    folded = path.parts[i];
+    for (char16_t& c : folded) c = FoldCase(c);
+    // The folder is read only when the index does not know it.
+    const size_t here = out->relative.size();
     TrustedNames::Name name;
     const int found = names_.Find(
         folder, folded,
         [&](std::unordered_map<std::u16string, TrustedNames::Name>* names) {
-          return ReadFolder(here, names);
+          return ReadFolder(out->relative.substr(0, here), names);
         },
         &name);
     if (found < 0) {
@@ -159,19 +161,20 @@ Status SharedHostDevice::Find(const DevicePath& path, Found* out) {
       return FromErrno(errno);
     }
     if (last) {
-      out->parent = here;
-      out->folder = folder;
-      out->folded_name = folded;
+      out->parent = out->relative;
+      out->folder = std::move(folder);
+      out->folded_name = std::move(folded);
       out->exists = found == 1;
       if (out->exists) {
-        out->name = name.stored;
+        out->name = std::move(name.stored);
         out->type = name.type;
       } else {
         auto asked = Utf16ToUtf8(path.parts[i]);
         if (!asked) return Status::kInvalidName;
         out->name = std::move(*asked);
       }
-      out->relative += (here.empty() ? "" : "/") + out->name;
+      if (!out->relative.empty()) out->relative += '/';
+      out->relative += out->name;
       return Status::kOk;
     }
     if (found == 0) return Status::kPathNotFound;
@@ -183,8 +186,10 @@ Status SharedHostDevice::Find(const DevicePath& path, Found* out) {
     if (name.type != DT_DIR && name.type != DT_UNKNOWN) {
       return Status::kPathNotFound;
     }
-    out->relative += (here.empty() ? "" : "/") + name.stored;
-    folder += (folder.empty() ? u"" : u"\\") + folded;
+    if (!out->relative.empty()) out->relative += '/';
+    out->relative += name.stored;
+    if (!folder.empty()) folder += u'\\';
+    folder += folded;
   }
   return Status::kOk;
 }
