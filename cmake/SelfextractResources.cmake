@@ -34,8 +34,11 @@ function(selfextract_resources target script)
       add_dependencies(${target} host_tools)
     endif()
     # Embedded files are read by the assembler, which reports no
-    # dependencies of its own.
+    # dependencies of its own. The table is the Win32 layer's, so it alone
+    # of the program's sources sees that layer's inside.
+    get_filename_component(program_dir ${script_dir} DIRECTORY)
     set_source_files_properties(${out} PROPERTIES
-      OBJECT_DEPENDS "${ARG_DEPENDS}")
+      OBJECT_DEPENDS "${ARG_DEPENDS}"
+      INCLUDE_DIRECTORIES "${program_dir};$<TARGET_PROPERTY:selfextract_win32_internal,INTERFACE_INCLUDE_DIRECTORIES>")
   endif()
 endfunction()

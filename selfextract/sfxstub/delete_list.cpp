@@ -1,6 +1,6 @@
 // The delete list: listed files (made writable first) and listed directory
 // trees (their contents deleted as they are).
-#include "helpers.h"
+#include "helpers/helpers.h"
 #include "sfx_archive.h"
 
 void DeleteDirectoryTree(const CString& path) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <new>
 
-#include "helpers.h"
+#include "helpers/helpers.h"
 #include "md5.h"
 #include "sfx_archive.h"
 

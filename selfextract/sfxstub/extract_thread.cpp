@@ -1,7 +1,7 @@
 // ExtractThreadProc: one pass of the whole installation and its outcome.
 #include "extract_thread.h"
 
-#include "helpers.h"
+#include "helpers/helpers.h"
 #include "res/resource.h"
 #include "stub_dlg.h"
 

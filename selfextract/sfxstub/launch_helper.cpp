@@ -1,7 +1,7 @@
 // LaunchCleanupHelper and WriteResourceToFile.
 #include "afx/cstring.h"
 #include "extract_thread.h"
-#include "helpers.h"
+#include "helpers/helpers.h"
 
 void WriteResourceToFile(LPCWSTR lpszType, UINT nID, LPCWSTR lpszPath) {
   HMODULE hModule = GetModuleHandleW(NULL);
@@ -35,5 +35,5 @@ void LaunchCleanupHelper(LPCWSTR lpszType, UINT nID, LPCWSTR lpszPath,
     strCommandLine += TEXT("|");
     strCommandLine += lpszArgument;
   }
-  StartProgram(lpszPath, strCommandLine);
+  LaunchProgram(lpszPath, strCommandLine);
 }

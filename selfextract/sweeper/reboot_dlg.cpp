@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "helpers.h"
+#include "helpers/helpers.h"
 #include "res/resource.h"
 
 struct CountdownState {

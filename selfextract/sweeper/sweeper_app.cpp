@@ -1,7 +1,7 @@
 // CSweeperApp: the command line, the spent package and the countdown.
 #include "sweeper_app.h"
 
-#include "helpers.h"
+#include "helpers/helpers.h"
 #include "reboot_dlg.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "device/utf.h"
-#include "helpers.h"
+#include "helpers/helpers.h"
 
 namespace {
 

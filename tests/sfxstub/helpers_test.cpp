@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "device/fault_device.h"
-#include "helpers.h"
+#include "helpers/helpers.h"
 #include "support/temp_device.h"
 
 namespace {

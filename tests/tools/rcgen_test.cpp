@@ -12,7 +12,7 @@
 namespace {
 
 const char kScript[] = R"(// a program's resources
-#include "platform.h"
+#include "seam/platform.h"
 #include "res/resource.h"
 
 LANGUAGE 0x07, 0x01  /* German (Germany) */
@@ -44,7 +44,7 @@ TEST(RcgenParse, ReadsEveryStatementTheProgramsUse) {
   std::string error;
   ASSERT_TRUE(rcgen::ParseScript(kScript, "app.rc", &script, &error)) << error;
   EXPECT_EQ(script.includes,
-            (std::vector<std::string>{"#include \"platform.h\"",
+            (std::vector<std::string>{"#include \"seam/platform.h\"",
                                       "#include \"res/resource.h\""}));
   EXPECT_EQ(script.primary_language, "0x07");
   EXPECT_EQ(script.sub_language, "0x01");

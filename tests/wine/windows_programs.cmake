@@ -8,7 +8,7 @@ add_executable(driver driver.cpp ${PROJECT_SOURCE_DIR}/tools/cedevice/journal.cp
                ${PROJECT_SOURCE_DIR}/tools/common/json.cpp
                ${PROJECT_SOURCE_DIR}/selfextract/shared/device/utf.cpp)
 target_include_directories(driver PRIVATE ${PROJECT_SOURCE_DIR}/tools
-                           ${PROJECT_SOURCE_DIR}/selfextract/shared)
+                           ${PROJECT_SOURCE_DIR}/selfextract/shared/device/include)
 target_link_libraries(driver PRIVATE ntdll gdi32 user32)
 
 add_executable(file_table file_table_main.cpp)

@@ -2,9 +2,8 @@
 // the rest of the library, so that a program with an entry of its own can
 // still use the classes.
 #include "afx/afxwin.h"
-#include "platform.h"
 
-#ifdef SELFEXTRACT_DESKTOP
+#if defined(_WIN32) && !defined(_WIN32_WCE)
 // Desktop Windows enters a wide-character program here (-municode); its
 // WinMain would take an 8-bit command line.
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance,

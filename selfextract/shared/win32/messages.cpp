@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "device/clock.h"
-#include "device/fault_plan.h"
+#include "win32/fault_plan.h"
 #include "win32/window_state.h"
 
 namespace win32 {
@@ -337,7 +337,7 @@ void WINAPI PostQuitMessage(int nExitCode) {
 
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
                          TIMERPROC) {
-  if (device::ShouldFail("SetTimer")) {
+  if (win32::ShouldFail("SetTimer")) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }

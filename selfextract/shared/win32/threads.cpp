@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "device/clock.h"
-#include "device/fault_plan.h"
+#include "win32/fault_plan.h"
 #include "device/runner_link.h"
 #include "device/spawn.h"
 #include "win32/internal.h"
@@ -41,7 +41,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
                            LPTHREAD_START_ROUTINE lpStartAddress,
                            LPVOID lpParameter, DWORD dwCreationFlags,
                            LPDWORD lpThreadId) {
-  if (device::ShouldFail("CreateThread")) {
+  if (win32::ShouldFail("CreateThread")) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

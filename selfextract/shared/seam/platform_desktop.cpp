@@ -2,7 +2,7 @@
 // so here. Built for Windows only.
 #include <string>
 
-#include "helpers.h"
+#include "seam/platform.h"
 
 BOOL GetDiskFreeSpaceOfPath(LPCWSTR path, PULARGE_INTEGER freeBytes) {
   // Desktop Windows answers only for an existing directory (a path not
@@ -26,7 +26,7 @@ BOOL GetDiskFreeSpaceOfPath(LPCWSTR path, PULARGE_INTEGER freeBytes) {
   return GetDiskFreeSpaceExW(dir.c_str(), NULL, NULL, freeBytes);
 }
 
-BOOL StartProgram(LPCWSTR path, LPCWSTR commandLine) {
+BOOL LaunchProgram(LPCWSTR path, LPCWSTR commandLine) {
   // A desktop program's lpCmdLine is its command line without the first
   // token: the quoted program path goes in front, so the program gets
   // `commandLine` as it would on the device.

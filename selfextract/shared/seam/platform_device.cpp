@@ -1,13 +1,13 @@
 // The device's side of the seam: the platform's calls as they are.
 #include <string>
 
-#include "helpers.h"
+#include "seam/platform.h"
 
 BOOL GetDiskFreeSpaceOfPath(LPCWSTR path, PULARGE_INTEGER freeBytes) {
   return GetDiskFreeSpaceExW(path, NULL, NULL, freeBytes);
 }
 
-BOOL StartProgram(LPCWSTR path, LPCWSTR commandLine) {
+BOOL LaunchProgram(LPCWSTR path, LPCWSTR commandLine) {
   // The device hands the command line over without the program's name.
   std::basic_string<WCHAR> buffer(commandLine);
   PROCESS_INFORMATION pi;

@@ -1,12 +1,12 @@
 // The fault plan, read once from the environment.
-#include "device/fault_plan.h"
+#include "win32/fault_plan.h"
 
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
 
-namespace device {
+namespace win32 {
 
 namespace {
 
@@ -47,4 +47,4 @@ bool ShouldFail(const char* call) {
   return ++plan.calls[call] == it->second;
 }
 
-}  // namespace device
+}  // namespace win32

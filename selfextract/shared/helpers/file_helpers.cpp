@@ -1,5 +1,5 @@
 // FileExists and ForceDeleteFile.
-#include "helpers.h"
+#include "helpers/helpers.h"
 
 BOOL FileExists(LPCWSTR path) {
   WIN32_FIND_DATAW data;
