@@ -15,7 +15,8 @@ Status MountDevice::Open(const DevicePath& path, uint32_t access,
                          uint32_t share, Disposition disposition,
                          std::unique_ptr<File>* file, bool* existed) {
   if (!IsMounted(path)) {
-    return base_->Open(path, access, share, disposition, file, existed);
+    return ForwardingDevice::Open(path, access, share, disposition, file,
+                                  existed);
   }
   file->reset();
   *existed = false;
@@ -29,7 +30,7 @@ Status MountDevice::Open(const DevicePath& path, uint32_t access,
 }
 
 Status MountDevice::GetInfo(const DevicePath& path, FileInfo* info) {
-  if (!IsMounted(path)) return base_->GetInfo(path, info);
+  if (!IsMounted(path)) return ForwardingDevice::GetInfo(path, info);
   const Status status = source_->GetInfo(file_, info);
   if (status == Status::kOk) info->name = at_.parts.back();
   return status;
@@ -37,30 +38,22 @@ Status MountDevice::GetInfo(const DevicePath& path, FileInfo* info) {
 
 Status MountDevice::SetAttributes(const DevicePath& path, uint32_t attributes) {
   return IsMounted(path) ? Status::kAccessDenied
-                         : base_->SetAttributes(path, attributes);
+                         : ForwardingDevice::SetAttributes(path, attributes);
 }
 
 Status MountDevice::DeleteFile(const DevicePath& path) {
-  return IsMounted(path) ? Status::kAccessDenied : base_->DeleteFile(path);
+  return IsMounted(path) ? Status::kAccessDenied
+                         : ForwardingDevice::DeleteFile(path);
 }
 
 Status MountDevice::CreateDirectory(const DevicePath& path) {
   return IsMounted(path) ? Status::kAlreadyExists
-                         : base_->CreateDirectory(path);
+                         : ForwardingDevice::CreateDirectory(path);
 }
 
 Status MountDevice::RemoveDirectory(const DevicePath& path) {
   return IsMounted(path) ? Status::kNotADirectory
-                         : base_->RemoveDirectory(path);
-}
-
-Status MountDevice::List(const DevicePath& directory,
-                         std::vector<FileInfo>* entries) {
-  return base_->List(directory, entries);
-}
-
-Status MountDevice::FreeSpace(const DevicePath& path, uint64_t* free_bytes) {
-  return base_->FreeSpace(path, free_bytes);
+                         : ForwardingDevice::RemoveDirectory(path);
 }
 
 }  // namespace device

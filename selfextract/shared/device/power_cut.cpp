@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "device/forwarding_device.h"
 #include "device/runner_link.h"
 #include "device/utf.h"
 
@@ -61,10 +62,14 @@ std::unique_ptr<PowerCounter> PowerCounter::Create(const std::string& path,
     *error = "cannot map the power counter " + path;
     return nullptr;
   }
-  if (!shared->next.is_lock_free()) {
-    ::munmap(shared, sizeof(Shared));
-    *error = "this machine cannot share a counter between programs";
-    return nullptr;
+  // Asked only where the compiler cannot tell: the answer then comes from
+  // the atomics library, which clang does not link by itself.
+  if constexpr (!std::atomic<uint32_t>::is_always_lock_free) {
+    if (!shared->next.is_lock_free()) {
+      ::munmap(shared, sizeof(Shared));
+      *error = "this machine cannot share a counter between programs";
+      return nullptr;
+    }
   }
   // The file starts zeroed: placement makes the atomics its own.
   new (shared) Shared{};
@@ -139,33 +144,29 @@ void GuardCall(PowerCounter& counter, const char* what,
   for (;;) ::pause();
 }
 
-class CountingFile : public File {
+class CountingFile : public ForwardingFile {
  public:
   CountingFile(std::unique_ptr<File> base, PowerCounter* counter,
                std::u16string path)
-      : base_(std::move(base)), counter_(counter), path_(std::move(path)) {}
+      : ForwardingFile(std::move(base)),
+        counter_(counter),
+        path_(std::move(path)) {}
 
-  Status ReadAt(uint64_t offset, void* buffer, uint32_t count,
-                uint32_t* done) override {
-    return base_->ReadAt(offset, buffer, count, done);
-  }
   Status WriteAt(uint64_t offset, const void* buffer, uint32_t count,
                  uint32_t* done) override {
     GuardCall(*counter_, "write", path_);
-    return base_->WriteAt(offset, buffer, count, done);
+    return ForwardingFile::WriteAt(offset, buffer, count, done);
   }
-  Status Size(uint64_t* size) override { return base_->Size(size); }
 
  private:
-  std::unique_ptr<File> base_;
   PowerCounter* counter_;
   std::u16string path_;
 };
 
-class CountingDevice : public Device {
+class CountingDevice : public ForwardingDevice {
  public:
   CountingDevice(Device* base, std::unique_ptr<PowerCounter> counter)
-      : base_(base), counter_(std::move(counter)) {}
+      : ForwardingDevice(base), counter_(std::move(counter)) {}
 
   Status Open(const DevicePath& path, uint32_t access, uint32_t share,
               Disposition disposition, std::unique_ptr<File>* file,
@@ -173,8 +174,8 @@ class CountingDevice : public Device {
     // Opening what exists, as it is, changes nothing.
     if (disposition != Disposition::kOpenExisting) Guard("create", path);
     std::unique_ptr<File> opened;
-    const Status s =
-        base_->Open(path, access, share, disposition, &opened, existed);
+    const Status s = ForwardingDevice::Open(path, access, share, disposition,
+                                            &opened, existed);
     if (s == Status::kOk && (access & kAccessWrite)) {
       *file = std::make_unique<CountingFile>(std::move(opened), counter_.get(),
                                              path.Text());
@@ -183,34 +184,21 @@ class CountingDevice : public Device {
     }
     return s;
   }
-  Status GetInfo(const DevicePath& path, FileInfo* info) override {
-    return base_->GetInfo(path, info);
-  }
   Status SetAttributes(const DevicePath& path, uint32_t attributes) override {
     Guard("set-attributes", path);
-    return base_->SetAttributes(path, attributes);
+    return ForwardingDevice::SetAttributes(path, attributes);
   }
   Status DeleteFile(const DevicePath& path) override {
     Guard("delete", path);
-    return base_->DeleteFile(path);
+    return ForwardingDevice::DeleteFile(path);
   }
   Status CreateDirectory(const DevicePath& path) override {
     Guard("create-folder", path);
-    return base_->CreateDirectory(path);
+    return ForwardingDevice::CreateDirectory(path);
   }
   Status RemoveDirectory(const DevicePath& path) override {
     Guard("remove-folder", path);
-    return base_->RemoveDirectory(path);
-  }
-  Status List(const DevicePath& directory,
-              std::vector<FileInfo>* entries) override {
-    return base_->List(directory, entries);
-  }
-  Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override {
-    return base_->FreeSpace(path, free_bytes);
-  }
-  Status HostPathOf(const DevicePath& path, std::string* host_path) override {
-    return base_->HostPathOf(path, host_path);
+    return ForwardingDevice::RemoveDirectory(path);
   }
 
  private:
@@ -218,7 +206,6 @@ class CountingDevice : public Device {
     GuardCall(*counter_, what, path.Text());
   }
 
-  Device* base_;
   std::unique_ptr<PowerCounter> counter_;
 };
 

@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "device/device.h"
+#include "device/forwarding_device.h"
+#include "device/mutex.h"
 
 namespace device {
 
@@ -29,10 +29,9 @@ enum class Op {
   kCount
 };
 
-class FaultDevice : public Device {
+class FaultDevice : public ForwardingDevice {
  public:
-  // `base` must outlive this device and every file opened through it.
-  explicit FaultDevice(Device* base) : base_(base) {}
+  using ForwardingDevice::ForwardingDevice;
 
   // Fails the `nth` call of `op` from now on (1 = the next one) with
   // `status`; when `sticky`, every call after it fails as well. A read
@@ -75,9 +74,6 @@ class FaultDevice : public Device {
   Status List(const DevicePath& directory,
               std::vector<FileInfo>* entries) override;
   Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override;
-  Status HostPathOf(const DevicePath& path, std::string* host_path) override {
-    return base_->HostPathOf(path, host_path);
-  }
 
   // The injected status for this call of `op` on `path`, or kOk to pass
   // it on. A path's text is made only for a call that is logged or fails.
@@ -91,16 +87,17 @@ class FaultDevice : public Device {
     bool armed = false;
   };
 
-  Device* base_;
-  mutable std::mutex mutex_;
-  std::array<Rule, static_cast<size_t>(Op::kCount)> rules_{};
-  std::array<int, static_cast<size_t>(Op::kCount)> calls_{};
-  Rule any_call_;
-  int total_calls_ = 0;
-  std::vector<Call> fired_;
-  bool log_calls_ = false;
-  std::vector<Call> call_log_;
-  std::optional<uint64_t> free_bytes_;
+  mutable Mutex rules_lock_;
+  std::array<Rule, static_cast<size_t>(Op::kCount)> rules_
+      GUARDED_BY(rules_lock_){};
+  std::array<int, static_cast<size_t>(Op::kCount)> calls_
+      GUARDED_BY(rules_lock_){};
+  Rule any_call_ GUARDED_BY(rules_lock_);
+  int total_calls_ GUARDED_BY(rules_lock_) = 0;
+  std::vector<Call> fired_ GUARDED_BY(rules_lock_);
+  bool log_calls_ GUARDED_BY(rules_lock_) = false;
+  std::vector<Call> call_log_ GUARDED_BY(rules_lock_);
+  std::optional<uint64_t> free_bytes_ GUARDED_BY(rules_lock_);
 };
 
 }  // namespace device

@@ -4,15 +4,15 @@
 #ifndef SELFEXTRACT_DEVICE_MOUNT_DEVICE_H_
 #define SELFEXTRACT_DEVICE_MOUNT_DEVICE_H_
 
-#include "device/device.h"
+#include "device/forwarding_device.h"
 
 namespace device {
 
-class MountDevice : public Device {
+class MountDevice : public ForwardingDevice {
  public:
   // `base` and `source` must outlive this device.
   MountDevice(Device* base, DevicePath at, Device* source, DevicePath file)
-      : base_(base),
+      : ForwardingDevice(base),
         at_(std::move(at)),
         source_(source),
         file_(std::move(file)) {}
@@ -25,17 +25,10 @@ class MountDevice : public Device {
   Status DeleteFile(const DevicePath& path) override;
   Status CreateDirectory(const DevicePath& path) override;
   Status RemoveDirectory(const DevicePath& path) override;
-  Status List(const DevicePath& directory,
-              std::vector<FileInfo>* entries) override;
-  Status FreeSpace(const DevicePath& path, uint64_t* free_bytes) override;
-  Status HostPathOf(const DevicePath& path, std::string* host_path) override {
-    return base_->HostPathOf(path, host_path);
-  }
 
  private:
   bool IsMounted(const DevicePath& path) const;
 
-  Device* base_;
   DevicePath at_;
   Device* source_;
   DevicePath file_;
