@@ -3,17 +3,18 @@
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 #include <string>
+
+#include "device/mutex.h"
 
 namespace win32 {
 
 namespace {
 
 struct Plan {
-  std::mutex mutex;
   std::map<std::string, int> fail_at;  // call -> the call number that fails
-  std::map<std::string, int> calls;
+  device::Mutex count_lock;
+  std::map<std::string, int> calls GUARDED_BY(count_lock);
 };
 
 Plan& ThePlan() {
@@ -41,7 +42,7 @@ Plan& ThePlan() {
 
 bool ShouldFail(const char* call) {
   Plan& plan = ThePlan();
-  std::lock_guard lock(plan.mutex);
+  device::MutexLock lock(&plan.count_lock);
   auto it = plan.fail_at.find(call);
   if (it == plan.fail_at.end()) return false;
   return ++plan.calls[call] == it->second;

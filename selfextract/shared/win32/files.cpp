@@ -1,15 +1,15 @@
 // Open files: CreateFileW, ReadFile, WriteFile, SetFilePointer, CloseHandle.
-#include <mutex>
-
+#include "device/mutex.h"
 #include "win32/internal.h"
 
 namespace {
 
 struct FileObject : win32::HandleObject {
-  std::mutex mutex;
+  // Orders the transfers of threads that share the handle.
+  device::Mutex position_lock;
   std::unique_ptr<device::File> file;
   uint32_t access = 0;
-  uint64_t position = 0;
+  uint64_t position GUARDED_BY(position_lock) = 0;
 };
 
 std::shared_ptr<FileObject> FileOrFail(HANDLE handle) {
@@ -27,7 +27,7 @@ BOOL Transfer(HANDLE handle, uint32_t access, LPDWORD transferred, Op op) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  std::lock_guard lock(object->mutex);
+  device::MutexLock lock(&object->position_lock);
   uint32_t done = 0;
   const device::Status status = op(*object->file, object->position, &done);
   object->position += done;
@@ -113,7 +113,7 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove,
                             PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
   auto object = FileOrFail(hFile);
   if (!object) return INVALID_SET_FILE_POINTER;
-  std::lock_guard lock(object->mutex);
+  device::MutexLock lock(&object->position_lock);
   int64_t base = 0;
   switch (dwMoveMethod) {
     case FILE_BEGIN:

@@ -1,8 +1,8 @@
 // The handle table: one slot per live object, tagged with kind and
 // generation.
-#include <mutex>
 #include <vector>
 
+#include "device/mutex.h"
 #include "win32/internal.h"
 
 namespace win32 {
@@ -19,11 +19,11 @@ constexpr uintptr_t kIndexBits = 16;
 constexpr uintptr_t kMaxSlots = (uintptr_t{1} << kIndexBits) - 1;
 
 // Never destroyed: threads may still close handles while the process ends.
-std::mutex& Mutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+device::Mutex& HandleTableLock() {
+  static auto* lock = new device::Mutex();
+  return *lock;
 }
-std::vector<Slot>& Slots() {
+std::vector<Slot>& Slots() REQUIRES(HandleTableLock()) {
   static auto* slots = new std::vector<Slot>();
   return *slots;
 }
@@ -46,7 +46,7 @@ bool Decode(HANDLE handle, size_t* index, uint32_t* generation) {
   return true;
 }
 
-Slot* SlotOf(HANDLE handle, HandleKind kind) {
+Slot* SlotOf(HANDLE handle, HandleKind kind) REQUIRES(HandleTableLock()) {
   size_t index;
   uint32_t generation;
   if (!Decode(handle, &index, &generation)) return nullptr;
@@ -62,7 +62,7 @@ Slot* SlotOf(HANDLE handle, HandleKind kind) {
 }  // namespace
 
 HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object) {
-  std::lock_guard lock(Mutex());
+  device::MutexLock lock(&HandleTableLock());
   auto& slots = Slots();
   size_t index = 0;
   while (index < slots.size() && slots[index].object) ++index;
@@ -85,14 +85,14 @@ HANDLE AddHandle(HandleKind kind, std::shared_ptr<HandleObject> object) {
 
 std::shared_ptr<HandleObject> FindHandle(HANDLE handle, HandleKind kind) {
   SettleOwnedPaint();
-  std::lock_guard lock(Mutex());
+  device::MutexLock lock(&HandleTableLock());
   Slot* slot = SlotOf(handle, kind);
   return slot ? slot->object : nullptr;
 }
 
 bool RemoveHandle(HANDLE handle, HandleKind kind) {
   std::shared_ptr<HandleObject> doomed;  // released outside the lock
-  std::lock_guard lock(Mutex());
+  device::MutexLock lock(&HandleTableLock());
   Slot* slot = SlotOf(handle, kind);
   if (!slot) return false;
   doomed = std::move(slot->object);
@@ -100,7 +100,7 @@ bool RemoveHandle(HANDLE handle, HandleKind kind) {
 }
 
 size_t OpenHandleCount(HandleKind kind) {
-  std::lock_guard lock(Mutex());
+  device::MutexLock lock(&HandleTableLock());
   size_t count = 0;
   for (const Slot& slot : Slots()) {
     if (slot.object && slot.kind == kind) ++count;

@@ -16,7 +16,8 @@ namespace win32 {
 namespace {
 
 // Never destroyed: a program may end while its threads still wait here.
-std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
+std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues()
+    REQUIRES(WindowStateLock()) {
   static auto* queues = new std::map<DWORD, std::shared_ptr<ThreadQueue>>();
   return *queues;
 }
@@ -25,13 +26,13 @@ std::atomic<DWORD> g_next_thread_id{1};
 thread_local DWORD t_thread_id = 0;
 
 // The thread's queue if it has one; none is made for it.
-ThreadQueue* ExistingQueue(DWORD thread) {
+ThreadQueue* ExistingQueue(DWORD thread) REQUIRES(WindowStateLock()) {
   auto it = Queues().find(thread);
   return it == Queues().end() ? nullptr : it->second.get();
 }
 
 // A window of the thread's that is to be painted, or null.
-HWND InvalidWindow(DWORD thread) {
+HWND InvalidWindow(DWORD thread) REQUIRES(WindowStateLock()) {
   for (const auto& [hwnd, window] : AllWindowsLocked()) {
     if (window->owner == thread && window->visible && window->invalid) {
       return hwnd;
@@ -41,7 +42,8 @@ HWND InvalidWindow(DWORD thread) {
 }
 
 // Finds the paint or timer message this thread has due, if any.
-bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due) {
+bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due)
+    REQUIRES(WindowStateLock()) {
   if (HWND hwnd = InvalidWindow(thread)) {
     *msg = MSG{hwnd, WM_PAINT, 0, 0, 0, {0, 0}};
     return true;
@@ -66,10 +68,10 @@ bool IdleMessage(DWORD thread, bool remove, MSG* msg, int64_t* next_due) {
 // `wait` is false.
 bool Retrieve(MSG* msg, bool remove, bool wait) {
   const DWORD self = GetCurrentThreadId();
-  std::unique_lock lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   auto queue = QueueOf(self);
   for (;;) {
-    ServeSentMessages(lock, queue);
+    ServeSentMessages(queue);
     std::deque<MSG>* ready = !queue->posted.empty()  ? &queue->posted
                              : !queue->input.empty() ? &queue->input
                                                      : nullptr;
@@ -89,14 +91,15 @@ bool Retrieve(MSG* msg, bool remove, bool wait) {
     if (!wait) return false;
     queue->idle = true;
     if (next_due == INT64_MAX) {
-      queue->wake.wait(lock);
+      queue->wake.Wait(&WindowStateLock());
     } else {
-      queue->wake.wait_for(
-          lock, device::RealDuration(next_due - device::DeviceNowMs()));
+      queue->wake.WaitFor(
+          &WindowStateLock(),
+          device::RealDuration(next_due - device::DeviceNowMs()));
     }
     while (queue->held > 0) {
       queue->awaiting_release = true;
-      queue->wake.wait(lock);
+      queue->wake.Wait(&WindowStateLock());
     }
     queue->awaiting_release = false;
     queue->idle = false;
@@ -113,38 +116,39 @@ struct DeferredWake {
 };
 
 // Never destroyed, like the queues: the waker may outlive main.
-std::deque<DeferredWake>& DeferredWakes() {
+std::deque<DeferredWake>& DeferredWakes() REQUIRES(WindowStateLock()) {
   static auto* wakes = new std::deque<DeferredWake>();
   return *wakes;
 }
-std::condition_variable& WakerSignal() {
-  static auto* signal = new std::condition_variable();
+device::CondVar& WakerSignal() {
+  static auto* signal = new device::CondVar();
   return *signal;
 }
 
 // Wakes, when their grace is over, the owners whose controls are still to
 // be painted. Deadlines come in order, as the grace is fixed.
 void RunWaker() {
-  std::unique_lock lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   auto& wakes = DeferredWakes();
   for (;;) {
     if (wakes.empty()) {
-      WakerSignal().wait(lock);
+      WakerSignal().Wait(&WindowStateLock());
       continue;
     }
     if (std::chrono::steady_clock::now() < wakes.front().due) {
-      WakerSignal().wait_until(lock, wakes.front().due);
+      WakerSignal().WaitUntil(&WindowStateLock(), wakes.front().due);
       continue;
     }
     DeferredWake wake = std::move(wakes.front());
     wakes.pop_front();
     wake.queue->wake_scheduled = false;
-    if (InvalidWindow(wake.queue->thread)) wake.queue->wake.notify_all();
+    if (InvalidWindow(wake.queue->thread)) wake.queue->wake.SignalAll();
   }
 }
 
 // False when there is no waker: the owner is then woken at once.
-bool ScheduleWake(const std::shared_ptr<ThreadQueue>& queue) {
+bool ScheduleWake(const std::shared_ptr<ThreadQueue>& queue)
+    REQUIRES(WindowStateLock()) {
   if (queue->wake_scheduled) return true;
   static const bool running = [] {
     try {
@@ -159,7 +163,7 @@ bool ScheduleWake(const std::shared_ptr<ThreadQueue>& queue) {
   auto& wakes = DeferredWakes();
   wakes.push_back(
       DeferredWake{std::chrono::steady_clock::now() + kPaintGrace, queue});
-  if (wakes.size() == 1) WakerSignal().notify_one();
+  if (wakes.size() == 1) WakerSignal().Signal();
   return true;
 }
 
@@ -181,7 +185,7 @@ thread_local std::shared_ptr<ThreadQueue> t_owed_paint;
 void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue) {
   if (--queue->held > 0) return;
   if (queue->awaiting_release) {
-    queue->wake.notify_all();
+    queue->wake.SignalAll();
   } else if (queue->paint_deferred) {
     t_owed_paint = queue;
   }
@@ -191,49 +195,45 @@ void ReleaseOwner(const std::shared_ptr<ThreadQueue>& queue) {
 void SettleOwnedPaint() {
   if (!t_owed_paint) return;
   std::shared_ptr<ThreadQueue> queue = std::move(t_owed_paint);
-  std::lock_guard lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   if (InvalidWindow(queue->thread) && !ScheduleWake(queue)) {
-    queue->wake.notify_all();
+    queue->wake.SignalAll();
   }
 }
 
 std::shared_ptr<ThreadQueue> QueueOf(DWORD thread) {
   auto& queue = Queues()[thread];
-  if (!queue) {
-    queue = std::make_shared<ThreadQueue>();
-    queue->thread = thread;
-  }
+  if (!queue) queue = std::make_shared<ThreadQueue>(thread);
   return queue;
 }
 
 void WakeOwner(const Window& window) {
   if (ThreadQueue* queue = ExistingQueue(window.owner)) {
-    queue->wake.notify_all();
+    queue->wake.SignalAll();
   }
 }
 
 void WakeAll() {
-  for (auto& [thread, queue] : Queues()) queue->wake.notify_all();
+  for (auto& [thread, queue] : Queues()) queue->wake.SignalAll();
 }
 
-void ServeSentMessages(std::unique_lock<std::mutex>& lock,
-                       const std::shared_ptr<ThreadQueue>& queue) {
+void ServeSentMessages(const std::shared_ptr<ThreadQueue>& queue) {
   while (!queue->sent.empty()) {
     auto sent = queue->sent.front();
     queue->sent.pop_front();
-    lock.unlock();
+    WindowStateLock().Unlock();
     const LRESULT result =
         CallWindow(sent->hwnd, sent->message, sent->wParam, sent->lParam);
-    lock.lock();
+    WindowStateLock().Lock();
     sent->result = result;
     sent->done = true;
-    sent->sender->wake.notify_all();
+    sent->sender->wake.SignalAll();
   }
 }
 
 }  // namespace win32
 
-using win32::StateMutex;
+using win32::WindowStateLock;
 
 DWORD WINAPI GetCurrentThreadId(void) {
   if (win32::t_thread_id == 0) win32::t_thread_id = win32::g_next_thread_id++;
@@ -267,12 +267,12 @@ LRESULT WINAPI SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 namespace win32 {
 
 LRESULT SendToWindow(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
-  std::unique_lock lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   auto window = win32::WindowOrFailLocked(hWnd);
   if (!window) return 0;
   const DWORD self = GetCurrentThreadId();
   if (window->owner == self) {
-    lock.unlock();
+    lock.Unlock();
     return win32::CallWindow(hWnd, Msg, wParam, lParam);
   }
   // Another thread's window: its owner handles the message inside its own
@@ -285,22 +285,22 @@ LRESULT SendToWindow(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
     // code would run for it: answering it here, with the owner held in its
     // wait, is what the owner would do, without two thread switches.
     ++owner_queue->held;
-    lock.unlock();
+    lock.Unlock();
     const LRESULT result = win32::CallWindow(hWnd, Msg, wParam, lParam);
-    lock.lock();
+    lock.Lock();
     win32::ReleaseOwner(owner_queue);
     return result;
   }
   auto self_queue = win32::QueueOf(self);
   auto sent = std::make_shared<win32::SentMessage>(
-      win32::SentMessage{hWnd, Msg, wParam, lParam, 0, false, self_queue});
+      win32::SentMessage{hWnd, Msg, wParam, lParam, self_queue});
   owner_queue->sent.push_back(sent);
   win32::WakeOwner(*window);
   while (!sent->done) {
-    win32::ServeSentMessages(lock, self_queue);
+    win32::ServeSentMessages(self_queue);
     if (sent->done) break;
     if (!win32::FindWindowLocked(hWnd)) return 0;  // destroyed meanwhile
-    self_queue->wake.wait(lock);
+    self_queue->wake.Wait(&WindowStateLock());
   }
   return sent->result;
 }
@@ -309,7 +309,7 @@ LRESULT SendToWindow(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
   win32::SettleOwnedPaint();
-  std::lock_guard lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   DWORD thread = GetCurrentThreadId();
   if (hWnd != nullptr) {
     auto window = win32::WindowOrFailLocked(hWnd);
@@ -323,16 +323,16 @@ BOOL WINAPI PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
                               lParam,
                               static_cast<DWORD>(device::DeviceNowMs()),
                               {0, 0}});
-  queue->wake.notify_all();
+  queue->wake.SignalAll();
   return TRUE;
 }
 
 void WINAPI PostQuitMessage(int nExitCode) {
-  std::lock_guard lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   auto queue = win32::QueueOf(GetCurrentThreadId());
   queue->quit = true;
   queue->quit_code = nExitCode;
-  queue->wake.notify_all();
+  queue->wake.SignalAll();
 }
 
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
@@ -341,7 +341,7 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
   }
-  std::lock_guard lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   auto window = win32::WindowOrFailLocked(hWnd);
   if (!window) return 0;
   const int64_t due = device::DeviceNowMs() + uElapse;
@@ -358,7 +358,7 @@ UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
 }
 
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
-  std::lock_guard lock(StateMutex());
+  device::MutexLock lock(&WindowStateLock());
   auto window = win32::WindowOrFailLocked(hWnd);
   if (!window) return FALSE;
   for (auto it = window->timers.begin(); it != window->timers.end(); ++it) {

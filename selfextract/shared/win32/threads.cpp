@@ -1,20 +1,19 @@
 // Threads, programs, pauses, tick counts and the HAL restart.
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "device/clock.h"
-#include "win32/fault_plan.h"
+#include "device/mutex.h"
 #include "device/runner_link.h"
 #include "device/spawn.h"
+#include "win32/fault_plan.h"
 #include "win32/internal.h"
 
 namespace {
 
 struct ThreadObject : win32::HandleObject {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool resumed = false;
+  device::Mutex start_lock;
+  device::CondVar changed;
+  bool resumed GUARDED_BY(start_lock) = false;
 };
 
 struct ProcessObject : win32::HandleObject {
@@ -46,13 +45,16 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T,
     return nullptr;
   }
   auto thread = std::make_shared<ThreadObject>();
-  thread->resumed = (dwCreationFlags & CREATE_SUSPENDED) == 0;
+  {
+    device::MutexLock lock(&thread->start_lock);
+    thread->resumed = (dwCreationFlags & CREATE_SUSPENDED) == 0;
+  }
   HANDLE handle = win32::AddHandle(win32::HandleKind::kThread, thread);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   std::thread([thread, lpStartAddress, lpParameter] {
     {
-      std::unique_lock lock(thread->mutex);
-      thread->changed.wait(lock, [&] { return thread->resumed; });
+      device::MutexLock lock(&thread->start_lock);
+      while (!thread->resumed) thread->changed.Wait(&thread->start_lock);
     }
     lpStartAddress(lpParameter);
     win32::SettleOwnedPaint();
@@ -68,10 +70,10 @@ BOOL WINAPI SetThreadPriority(HANDLE hThread, int) {
 DWORD WINAPI ResumeThread(HANDLE hThread) {
   auto thread = ThreadOrFail(hThread);
   if (!thread) return static_cast<DWORD>(-1);
-  std::lock_guard lock(thread->mutex);
+  device::MutexLock lock(&thread->start_lock);
   const DWORD previous = thread->resumed ? 0 : 1;
   thread->resumed = true;
-  thread->changed.notify_all();
+  thread->changed.SignalAll();
   return previous;
 }
 
