@@ -44,39 +44,40 @@ ParallelMd5::~ParallelMd5() { Stop(); }
 
 void ParallelMd5::Add(uint64_t offset, uint64_t size) {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    device::MutexLock lock(&mutex_);
     jobs_.push_back(Job{digests_.size(), offset, size});
     digests_.emplace_back();
   }
-  ready_.notify_one();
+  ready_.Signal();
 }
 
 std::vector<std::optional<std::u16string>> ParallelMd5::Finish() {
   Stop();
+  device::MutexLock lock(&mutex_);
   return std::move(digests_);
 }
 
 void ParallelMd5::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    device::MutexLock lock(&mutex_);
     closing_ = true;
   }
-  ready_.notify_all();
+  ready_.SignalAll();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
 }
 
 void ParallelMd5::Work() {
   std::vector<char> buffer(kChunk);
-  std::unique_lock<std::mutex> lock(mutex_);
+  device::MutexLock lock(&mutex_);
   for (;;) {
-    ready_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+    while (!closing_ && jobs_.empty()) ready_.Wait(&mutex_);
     if (jobs_.empty()) return;  // closing, and nothing left
     const Job job = jobs_.front();
     jobs_.pop_front();
-    lock.unlock();
+    lock.Unlock();
     auto digest = Digest(fd_, job.offset, job.size, buffer);
-    lock.lock();
+    lock.Lock();
     digests_[job.index] = std::move(digest);
   }
 }

@@ -5,14 +5,14 @@
 #ifndef SELFEXTRACT_TOOLS_SFXPACK_PARALLEL_MD5_H_
 #define SELFEXTRACT_TOOLS_SFXPACK_PARALLEL_MD5_H_
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "device/mutex.h"
 
 namespace sfxpack {
 
@@ -36,15 +36,15 @@ class ParallelMd5 {
     uint64_t offset;
     uint64_t size;
   };
-  void Work();
-  void Stop();
+  void Work() EXCLUDES(mutex_);
+  void Stop() EXCLUDES(mutex_);
 
-  int fd_;
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<Job> jobs_;
-  bool closing_ = false;
-  std::vector<std::optional<std::u16string>> digests_;
+  const int fd_;
+  device::Mutex mutex_;
+  device::CondVar ready_;
+  std::deque<Job> jobs_ GUARDED_BY(mutex_);
+  bool closing_ GUARDED_BY(mutex_) = false;
+  std::vector<std::optional<std::u16string>> digests_ GUARDED_BY(mutex_);
   std::vector<std::thread> threads_;
 };
 

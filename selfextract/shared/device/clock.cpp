@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <forward_list>
-#include <mutex>
 #include <thread>
+
+#include "device/mutex.h"
 
 namespace device {
 
@@ -31,8 +32,8 @@ struct Setting {
 };
 
 struct Settings {
-  std::mutex mutex;
-  std::forward_list<Setting> made;
+  Mutex lock;
+  std::forward_list<Setting> made GUARDED_BY(lock);
   std::atomic<const Setting*> current{nullptr};
 };
 
@@ -45,7 +46,7 @@ Settings& TheSettings() {
 // `replace` false keeps a setting made meanwhile by another thread.
 const Setting* Set(int64_t base_ns, double scale, bool replace = true) {
   Settings& settings = TheSettings();
-  std::lock_guard lock(settings.mutex);
+  MutexLock hold(&settings.lock);
   if (!replace && !settings.made.empty()) return &settings.made.front();
   settings.made.push_front({base_ns, scale});
   settings.current.store(&settings.made.front(), std::memory_order_release);

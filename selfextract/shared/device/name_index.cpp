@@ -127,7 +127,7 @@ Status NameIndex::Find(int dir_fd, const std::u16string& name,
                        std::string* host_name, struct stat* st,
                        const struct stat* dir_st) {
   const std::u16string folded = Folded(name);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   for (int attempt = 0; attempt < 2; ++attempt) {
     struct stat now;
     if (attempt > 0 || dir_st == nullptr) {
@@ -180,7 +180,7 @@ int NameIndex::Remove(int dir_fd, const std::string& host_name,
 int NameIndex::Change(int dir_fd, const std::string& host_name, bool adding,
                       const std::function<int()>& change) {
   const auto folded = FoldedHost(host_name);
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock lock(&mutex_);
   FolderLock folder_lock(dir_fd);
   struct stat st;
   if (::fstat(dir_fd, &st) != 0) return change();

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 #include "device/clock.h"
 #include "device/host_device.h"
+#include "device/mutex.h"
 #include "device/power_cut.h"
 #include "device/runner_link.h"
 #include "device/utf.h"
@@ -21,8 +21,8 @@ namespace {
 std::atomic<Device*> g_device{nullptr};
 // Never destroyed: threads may still ask while the process ends.
 struct Module {
-  std::mutex mutex;
-  std::u16string path;
+  Mutex lock;
+  std::u16string path GUARDED_BY(lock);
 };
 Module& TheModule() {
   static auto* module = new Module();
@@ -30,7 +30,7 @@ Module& TheModule() {
 }
 
 void SetModule(std::u16string text) {
-  std::lock_guard lock(TheModule().mutex);
+  MutexLock hold(&TheModule().lock);
   TheModule().path = std::move(text);
 }
 
@@ -45,7 +45,7 @@ std::string RealPath(const char* path) {
 Device* CurrentDevice() { return g_device.load(std::memory_order_acquire); }
 
 std::u16string ModulePath() {
-  std::lock_guard lock(TheModule().mutex);
+  MutexLock hold(&TheModule().lock);
   return TheModule().path;
 }
 

@@ -275,7 +275,10 @@ SharedState::~SharedState() {
   ::close(fd_);
 }
 
-SharedState::Lock::Lock(SharedState& state) : state_(state) {
+// The analysis cannot see into pthread's mutex; the annotations in the
+// header carry the contract.
+SharedState::Lock::Lock(SharedState& state) NO_THREAD_SAFETY_ANALYSIS
+    : state_(state) {
   const int result = pthread_mutex_lock(&state_.shared_->mutex);
   if (result == EOWNERDEAD) {
     // A program died holding it, maybe halfway through a change: every
@@ -286,7 +289,9 @@ SharedState::Lock::Lock(SharedState& state) : state_(state) {
   }
 }
 
-SharedState::Lock::~Lock() { pthread_mutex_unlock(&state_.shared_->mutex); }
+SharedState::Lock::~Lock() NO_THREAD_SAFETY_ANALYSIS {
+  pthread_mutex_unlock(&state_.shared_->mutex);
+}
 
 bool SharedState::ForgetTheDead() {
   bool any = false;

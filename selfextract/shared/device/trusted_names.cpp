@@ -7,7 +7,7 @@
 namespace device {
 
 void TrustedNames::Sync(uint32_t changes) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(&mutex_);
   if (synced_ && changes == seen_) return;
   folders_.clear();
   ages_.clear();
@@ -16,7 +16,7 @@ void TrustedNames::Sync(uint32_t changes) {
 }
 
 void TrustedNames::OwnChange(uint32_t before) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(&mutex_);
   if (!synced_ || before != seen_) {
     folders_.clear();
     ages_.clear();
@@ -28,7 +28,7 @@ void TrustedNames::OwnChange(uint32_t before) {
 int TrustedNames::Find(const std::u16string& folder,
                        const std::u16string& folded_name, const Reader& read,
                        Name* out) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(&mutex_);
   auto it = folders_.find(folder);
   if (it == folders_.end()) {
     Folder fresh;
@@ -51,7 +51,7 @@ int TrustedNames::Find(const std::u16string& folder,
 
 void TrustedNames::Added(const std::u16string& folder,
                          const std::u16string& folded_name, Name name) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(&mutex_);
   auto it = folders_.find(folder);
   if (it != folders_.end()) {
     it->second.names.insert_or_assign(folded_name, std::move(name));
@@ -60,7 +60,7 @@ void TrustedNames::Added(const std::u16string& folder,
 
 void TrustedNames::Removed(const std::u16string& folder,
                            const std::u16string& folded_name, bool was_folder) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(&mutex_);
   auto it = folders_.find(folder);
   if (it != folders_.end()) it->second.names.erase(folded_name);
   if (!was_folder) return;
@@ -78,7 +78,7 @@ void TrustedNames::Removed(const std::u16string& folder,
 }
 
 void TrustedNames::Clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(&mutex_);
   folders_.clear();
   ages_.clear();
 }

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "device/mutex.h"
 #include "device/status.h"
 
 namespace device {
@@ -71,17 +71,17 @@ class NameIndex {
   static Key KeyOf(const struct stat& st);
   static Stamp StampOf(const struct stat& st);
   // The folder's index when its times are still `stamp`, or null.
-  Folder* Trusted(const Key& key, const Stamp& stamp);
+  Folder* Trusted(const Key& key, const Stamp& stamp) REQUIRES(mutex_);
   // Reads the folder anew; null when it keeps changing under the read.
-  Folder* Read(int dir_fd, const Key& key);
-  void Forget(const Key& key);
+  Folder* Read(int dir_fd, const Key& key) REQUIRES(mutex_);
+  void Forget(const Key& key) REQUIRES(mutex_);
   int Change(int dir_fd, const std::string& host_name, bool adding,
-             const std::function<int()>& change);
+             const std::function<int()>& change) EXCLUDES(mutex_);
 
-  size_t max_folders_;
-  std::mutex mutex_;
-  std::unordered_map<Key, Folder, KeyHash> folders_;
-  std::list<Key> ages_;  // most recently used first
+  const size_t max_folders_;
+  Mutex mutex_;
+  std::unordered_map<Key, Folder, KeyHash> folders_ GUARDED_BY(mutex_);
+  std::list<Key> ages_ GUARDED_BY(mutex_);  // most recently used first
 };
 
 }  // namespace device

@@ -16,11 +16,12 @@
 #include <string>
 #include <utility>
 
+#include "device/mutex.h"
 #include "device/status.h"
 
 namespace device {
 
-class SharedState {
+class CAPABILITY("shared state") SharedState {
  public:
   // The state of the device folder open as `root_fd`, made when it is
   // missing. Null with `why` when it cannot be had: no /dev/shm, or no
@@ -31,12 +32,11 @@ class SharedState {
   SharedState(const SharedState&) = delete;
   SharedState& operator=(const SharedState&) = delete;
 
-  // Holds the state's mutex; every call below but NameChanges and UseBlocks
-  // needs it.
-  class Lock {
+  // Holds the state's mutex; the calls marked REQUIRES(this) need it.
+  class SCOPED_CAPABILITY Lock {
    public:
-    explicit Lock(SharedState& state);
-    ~Lock();
+    explicit Lock(SharedState& state) ACQUIRE(state);
+    ~Lock() RELEASE();
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
@@ -50,17 +50,17 @@ class SharedState {
   //
   // kSharingViolation when a holder elsewhere conflicts with opening the
   // file with `access` and `share` (kAccess*, kShare*).
-  Status CanOpen(uint64_t key, uint32_t access, uint32_t share);
+  Status CanOpen(uint64_t key, uint32_t access, uint32_t share) REQUIRES(this);
   // Records a holder; 0 when the table is full.
-  uint32_t Hold(uint64_t key, uint32_t access, uint32_t share);
-  // Ends a holder that Hold returned (takes the lock itself).
-  void Release(uint32_t holder);
+  uint32_t Hold(uint64_t key, uint32_t access, uint32_t share) REQUIRES(this);
+  // Ends a holder that Hold returned.
+  void Release(uint32_t holder) EXCLUDES(this);
   // kAccessDenied for a running program's file, kSharingViolation for one
   // held open, kOk when nobody holds it.
-  Status CanDelete(uint64_t key);
+  Status CanDelete(uint64_t key) REQUIRES(this);
 
-  // Names. Counts every name made or removed on the device; read without
-  // the lock.
+  // Names. Counts every name made or removed on the device; atomic, so
+  // neither call needs the lock.
   uint32_t NameChanges() const;
   // Counts one change; returns the count before it.
   uint32_t NameChanged();
@@ -69,7 +69,7 @@ class SharedState {
   // that the device's programs have used since (UseBlocks counts them, a
   // negative number when they free some), asked again after 64 MiB or
   // when it comes within 64 MiB of nothing.
-  Status FreeBytes(int root_fd, uint64_t* free_bytes);
+  Status FreeBytes(int root_fd, uint64_t* free_bytes) EXCLUDES(this);
   void UseBlocks(int32_t blocks);
   static constexpr uint64_t kBlock = 4096;
 
@@ -78,7 +78,7 @@ class SharedState {
   SharedState(std::string path, int fd, Shared* shared)
       : path_(std::move(path)), fd_(fd), shared_(shared) {}
   // Drops the holders of programs that have ended; true when any went.
-  bool ForgetTheDead();
+  bool ForgetTheDead() REQUIRES(this);
 
   std::string path_;
   int fd_;

@@ -13,9 +13,10 @@
 #include <cstdint>
 #include <functional>
 #include <list>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "device/mutex.h"
 
 namespace device {
 
@@ -61,12 +62,13 @@ class TrustedNames {
     std::list<std::u16string>::iterator age;
   };
 
-  size_t max_folders_;
-  std::mutex mutex_;
-  bool synced_ = false;
-  uint32_t seen_ = 0;
-  std::unordered_map<std::u16string, Folder> folders_;
-  std::list<std::u16string> ages_;  // most recently used first
+  const size_t max_folders_;
+  Mutex mutex_;
+  bool synced_ GUARDED_BY(mutex_) = false;
+  uint32_t seen_ GUARDED_BY(mutex_) = 0;
+  std::unordered_map<std::u16string, Folder> folders_ GUARDED_BY(mutex_);
+  // Most recently used first.
+  std::list<std::u16string> ages_ GUARDED_BY(mutex_);
 };
 
 }  // namespace device
