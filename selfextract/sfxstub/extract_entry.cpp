@@ -6,14 +6,17 @@
 
 #include "helpers/helpers.h"
 #include "md5.h"
+#include "package_format.h"
 #include "sfx_archive.h"
 
 namespace {
 
 const DWORD kCopyChunk = 0x100000;
 const ULONGLONG kSpaceMargin = 0x80000;
-const WCHAR kTempMarker[] =
-    TEXT("_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_");
+constexpr auto kTempMarker =
+    package_format::Widen<WCHAR>(package_format::kTempMarker);
+constexpr auto kZeroDigest =
+    package_format::Widen<WCHAR>(package_format::kZeroDigest);
 
 // Copies the low 32 bits of `size` bytes from the current position of
 // `source` to `target`.
@@ -62,11 +65,11 @@ int CSfxArchive::ExtractEntry(HANDLE source, int index, CString destination) {
                          : SFX_READ_FAILED;
   CloseHandle(out);
 
-  if (entry.strMd5.Compare(SFX_ZERO_DIGEST) != 0 &&
+  if (entry.strMd5.Compare(kZeroDigest.text) != 0 &&
       ComputeFileMd5(target).Compare(entry.strMd5) != 0) {
     return SFX_CHECKSUM_ERROR;
   }
-  if (target.Find(kTempMarker) >= 0) DeleteFileW(target);
+  if (target.Find(kTempMarker.text) >= 0) DeleteFileW(target);
   return result;
 }
 

@@ -6,9 +6,6 @@
 
 #include "afx/cstring.h"
 
-// The stored digest that marks an entry as not verified.
-#define SFX_ZERO_DIGEST TEXT("00000000000000000000000000000000")
-
 class CMd5 {
  public:
   CMd5();

@@ -5,16 +5,15 @@
 // before it is used, so a damaged or hostile trailer can neither steer a
 // read outside the file nor make the reader allocate more than the file
 // holds.
+#include "package_format.h"
 #include "sfx_archive.h"
 
 namespace {
 
-const DWORD kSignatureBytes = 26;
-const DWORD kTextBuffer = 2048;
-const DWORD kMaxText = kTextBuffer - 2;  // leaves a UTF-16 terminator
-const DWORD kRecordFixed = 76;
-const DWORD kMaxPackage = 0x7FFFFFFF;  // offsets are signed 32-bit moves
-const WCHAR kSignature[] = TEXT("!TALVERO_SFX!");
+namespace format = package_format;
+
+const DWORD kTextBuffer = format::kMaxTextBytes + 2;  // UTF-16 terminator
+constexpr auto kSignature = format::Widen<WCHAR>(format::kSignature);
 
 class TrailerReader {
  public:
@@ -27,7 +26,7 @@ class TrailerReader {
     LONG high = 0;
     const DWORD end = SetFilePointer(m_hFile, 0, &high, FILE_END);
     if ((end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) ||
-        high != 0 || end > kMaxPackage) {
+        high != 0 || end > format::kMaxPackageBytes) {
       return false;
     }
     m_nLength = end;
@@ -47,8 +46,8 @@ class TrailerReader {
   }
 
   bool ReadU32(ULONGLONG distance, DWORD* value) {
-    BYTE bytes[4];
-    if (!ReadBack(distance, bytes, 4)) return false;
+    BYTE bytes[format::kU32Bytes];
+    if (!ReadBack(distance, bytes, format::kU32Bytes)) return false;
     *value = static_cast<DWORD>(bytes[0]) |
              (static_cast<DWORD>(bytes[1]) << 8) |
              (static_cast<DWORD>(bytes[2]) << 16) |
@@ -80,34 +79,40 @@ int ReadDirectory(HANDLE file, CSfxArchive& archive) {
   TrailerReader reader(file);
   if (!reader.Measure()) return SFX_READ_FAILED;
   const ULONGLONG end = reader.Length();
-  if (end < kSignatureBytes) return INVALID_SIG;
+  if (end < format::kSignatureBytes) return INVALID_SIG;
   CString signature;
-  if (!reader.ReadText(kSignatureBytes, kSignatureBytes, &signature)) {
+  if (!reader.ReadText(format::kSignatureBytes, format::kSignatureBytes,
+                       &signature)) {
     return SFX_READ_FAILED;
   }
-  if (signature.Compare(kSignature) != 0) return INVALID_SIG;
+  if (signature.Compare(kSignature.text) != 0) return INVALID_SIG;
 
   DWORD rootLength = 0;
-  if (!reader.ReadU32(30, &rootLength) || rootLength > kMaxText ||
-      !reader.ReadText(30ull + rootLength, rootLength,
+  const ULONGLONG rootLengthAt = format::kRootLengthFromEnd;
+  if (!reader.ReadU32(rootLengthAt, &rootLength) ||
+      rootLength > format::kMaxTextBytes ||
+      !reader.ReadText(rootLengthAt + rootLength, rootLength,
                        &archive.m_strRootPath)) {
     return SFX_READ_FAILED;
   }
 
   DWORD storedCount = 0;
-  if (!reader.ReadU32(34ull + rootLength, &storedCount)) return SFX_READ_FAILED;
+  if (!reader.ReadU32(format::kCountFromEnd + ULONGLONG{rootLength},
+                      &storedCount)) {
+    return SFX_READ_FAILED;
+  }
   const int count = static_cast<int>(storedCount);
   if (count == 0) return SFX_NO_DATA;
   if (count < 0) return SFX_READ_FAILED;
 
   DWORD deleteLength = 0;
-  if (!reader.ReadU32(38ull + rootLength, &deleteLength)) {
-    return SFX_READ_FAILED;
-  }
-  ULONGLONG distance = 38ull + rootLength + deleteLength;
+  const ULONGLONG deleteLengthAt =
+      format::kDeleteLengthFromEnd + ULONGLONG{rootLength};
+  if (!reader.ReadU32(deleteLengthAt, &deleteLength)) return SFX_READ_FAILED;
+  ULONGLONG distance = deleteLengthAt + deleteLength;
   // Every record needs at least its fixed part; the file must hold them.
-  if (distance > end ||
-      static_cast<ULONGLONG>(count) > (end - distance) / kRecordFixed) {
+  if (distance > end || static_cast<ULONGLONG>(count) >
+                            (end - distance) / format::kRecordFixedBytes) {
     return SFX_READ_FAILED;
   }
   std::string deleteText(deleteLength, '\0');
@@ -124,19 +129,24 @@ int ReadDirectory(HANDLE file, CSfxArchive& archive) {
   for (int i = count - 1; i >= 0; --i) {
     SfxEntry& entry = entries[static_cast<size_t>(i)];
     DWORD nameLength = 0;
-    if (!reader.ReadText(distance + 64, 64, &entry.strMd5) ||
-        !reader.ReadU32(distance + 68, &nameLength) || nameLength > kMaxText ||
-        !reader.ReadText(distance + 68 + nameLength, nameLength,
+    const ULONGLONG nameLengthAt = distance + format::kNameLengthFromRecordEnd;
+    if (!reader.ReadText(distance + format::kDigestBytes, format::kDigestBytes,
+                         &entry.strMd5) ||
+        !reader.ReadU32(nameLengthAt, &nameLength) ||
+        nameLength > format::kMaxTextBytes ||
+        !reader.ReadText(nameLengthAt + nameLength, nameLength,
                          &entry.strName)) {
       return SFX_READ_FAILED;
     }
     DWORD size = 0;
-    if (!reader.ReadU32(distance + 72 + nameLength, &size) ||
-        !reader.ReadU32(distance + kRecordFixed + nameLength, &entry.nOffset)) {
+    if (!reader.ReadU32(distance + format::kSizeFromRecordEnd + nameLength,
+                        &size) ||
+        !reader.ReadU32(distance + format::kOffsetFromRecordEnd + nameLength,
+                        &entry.nOffset)) {
       return SFX_READ_FAILED;
     }
     entry.nSize = static_cast<LONG>(size);  // widened with its sign
-    distance += kRecordFixed + nameLength;
+    distance += format::kRecordFixedBytes + nameLength;
   }
   archive.m_deleteList = std::move(items);
   archive.m_entries = std::move(entries);

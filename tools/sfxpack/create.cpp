@@ -15,6 +15,7 @@
 
 #include "common/host_file.h"
 #include "device/utf.h"
+#include "package_format.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/manifest.h"
 #include "sfxpack/name_checks.h"
@@ -27,6 +28,11 @@ namespace sfxpack {
 namespace {
 
 namespace fs = std::filesystem;
+using package_format::kMaxPackageBytes;
+using package_format::kMaxTextBytes;
+
+// The longest name or root, in UTF-16 code units.
+constexpr uint32_t kMaxTextChars = kMaxTextBytes / 2;
 
 const char kHelp[] =
     "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete "
@@ -103,7 +109,8 @@ bool DeviceName(const std::string& text, std::u16string* name,
   }
   if (utf16->size() * 2 > kMaxTextBytes) {
     *error = "device path '" + text.substr(0, 40) +
-             "...' is longer than the format's 1023 characters";
+             "...' is longer than the format's " +
+             std::to_string(kMaxTextChars) + " characters";
     return false;
   }
   *name = std::move(*utf16);
@@ -353,7 +360,8 @@ int RunCreate(const std::vector<std::string>& args) {
   auto root = device::Utf8ToUtf16(options.root);
   if (!root) return Fail(kExitBad, "--root is not valid UTF-8");
   if (root->size() * 2 > kMaxTextBytes) {
-    return Fail(kExitBad, "--root is longer than the format's 1023 characters");
+    return Fail(kExitBad, "--root is longer than the format's " +
+                              std::to_string(kMaxTextChars) + " characters");
   }
   trailer.root = *root;
   if (!DeleteList(options.deletes, &trailer.delete_list, &error)) {

@@ -5,14 +5,15 @@
 #include <map>
 
 #include "device/path.h"
+#include "package_format.h"
 #include "sfxpack/display.h"
 
 namespace sfxpack {
 
 namespace {
 
-const std::u16string kMarker =
-    u"_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_";
+constexpr auto kMarker =
+    package_format::Widen<char16_t>(package_format::kTempMarker);
 
 std::string Quoted(const std::u16string& name) {
   return "'" + Show(name) + "'";
@@ -105,7 +106,7 @@ std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
                              " is installed last and stays"});
       }
     }
-    if (name.find(kMarker) != std::u16string::npos) {
+    if (name.find(kMarker.view()) != std::u16string::npos) {
       notes.push_back({i, false,
                        Quoted(name) +
                            " holds the temporary-file marker: it is written, "

@@ -3,9 +3,12 @@
 
 #include <cstring>
 
+#include "package_format.h"
 #include "sfxpack/trailer_writer.h"
 
 namespace sfxpack {
+
+namespace format = package_format;
 
 bool CheckStub(const std::string& path, const std::string& bytes,
                uint64_t* image_size, std::string* error) {
@@ -17,8 +20,8 @@ bool CheckStub(const std::string& path, const std::string& bytes,
   const uint64_t size = bytes.size();
   // The u32 that starts `distance` bytes before the end.
   auto u32_at = [&](uint64_t distance) {
-    unsigned char b[4] = {};
-    read(size - distance, b, 4);
+    unsigned char b[format::kU32Bytes] = {};
+    read(size - distance, b, sizeof b);
     return b[0] | (b[1] << 8) | (b[2] << 16) | (uint64_t{b[3]} << 24);
   };
   uint64_t trailer = 0;
@@ -35,14 +38,15 @@ bool CheckStub(const std::string& path, const std::string& bytes,
       break;
   }
   // A template holds records whose data is empty; a package has data.
-  const uint64_t root = u32_at(30);
-  const uint64_t count = u32_at(34 + root);
-  uint64_t distance = 38 + root + u32_at(38 + root);
+  const uint64_t root = u32_at(format::kRootLengthFromEnd);
+  const uint64_t count = u32_at(format::kCountFromEnd + root);
+  uint64_t distance = format::kDeleteLengthFromEnd + root +
+                      u32_at(format::kDeleteLengthFromEnd + root);
   uint64_t with_data = 0;
   for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t name = u32_at(distance + 68);
-    with_data += u32_at(distance + 72 + name) != 0;
-    distance += 76 + name;
+    const uint64_t name = u32_at(distance + format::kNameLengthFromRecordEnd);
+    with_data += u32_at(distance + format::kSizeFromRecordEnd + name) != 0;
+    distance += format::kRecordFixedBytes + name;
   }
   if (count == 0) {
     *error = path +

@@ -9,8 +9,17 @@ namespace sfxpack {
 
 namespace {
 
+namespace format = package_format;
+
 void PutU32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>(v >> (8 * i)));
+  for (uint32_t i = 0; i < format::kU32Bytes; ++i) {
+    out->push_back(static_cast<char>(v >> (8 * i)));
+  }
+}
+
+template <size_t N>
+std::u16string Utf16(const char (&ascii)[N]) {
+  return std::u16string(format::Widen<char16_t>(ascii).view());
 }
 
 void PutText(std::string* out, std::u16string_view text) {
@@ -59,7 +68,7 @@ std::string EncodeTrailer(const Trailer& trailer) {
     PutText(&out, record.name);
     PutU32(&out, static_cast<uint32_t>(record.name.size() * 2));
     std::u16string digest = record.digest;
-    digest.resize(32, u'\0');  // the field is always 64 bytes
+    digest.resize(format::kDigestChars, u'\0');  // the field's fixed size
     PutText(&out, digest);
   }
   out += trailer.delete_list;
@@ -72,18 +81,19 @@ std::string EncodeTrailer(const Trailer& trailer) {
 }
 
 uint64_t TrailerSize(const Trailer& trailer) {
-  uint64_t size = 38 + trailer.root.size() * 2 + trailer.delete_list.size();
+  uint64_t size = format::kTrailerFixedBytes + trailer.root.size() * 2 +
+                  trailer.delete_list.size();
   for (const Record& record : trailer.records)
-    size += 76 + record.name.size() * 2;
+    size += format::kRecordFixedBytes + record.name.size() * 2;
   return size;
 }
 
 Trailer TemplateTrailer(uint32_t image_size) {
   // One data file of the flash disk, as every delivered stub lists it.
-  return Trailer{
-      {Record{image_size, 0, u"\\dummy.txt", std::u16string(kZeroDigest)}},
-      "\\FlashDisk\\Setup\\template.dat|",
-      std::u16string(1, u'\\')};
+  return Trailer{{Record{image_size, 0, Utf16(format::kTemplateName),
+                         std::u16string(kZeroDigest)}},
+                 format::kTemplateDeleteList,
+                 Utf16(format::kTemplateRoot)};
 }
 
 TailKind MeasureTrailer(uint64_t size, const ReadAt& read_at,
@@ -102,23 +112,27 @@ TailKind MeasureTrailer(uint64_t size, const ReadAt& read_at,
   }
   // The u32 that starts `distance` bytes before the end of the file.
   auto u32_at = [&](uint64_t distance, uint64_t* value) {
-    unsigned char b[4];
-    if (distance > size || distance < 4 || !read(size - distance, b, 4)) {
+    unsigned char b[format::kU32Bytes];
+    if (distance > size || distance < sizeof b ||
+        !read(size - distance, b, sizeof b)) {
       return false;
     }
     *value = b[0] | (b[1] << 8) | (b[2] << 16) | (uint64_t{b[3]} << 24);
     return true;
   };
   uint64_t root, count, dlist;
-  if (!u32_at(30, &root) || !u32_at(34 + root, &count) ||
-      !u32_at(38 + root, &dlist)) {
+  if (!u32_at(format::kRootLengthFromEnd, &root) ||
+      !u32_at(format::kCountFromEnd + root, &count) ||
+      !u32_at(format::kDeleteLengthFromEnd + root, &dlist)) {
     return TailKind::kDamaged;
   }
-  uint64_t distance = 38 + root + dlist;
+  uint64_t distance = format::kDeleteLengthFromEnd + root + dlist;
   for (uint64_t i = 0; i < count; ++i) {
     uint64_t name = 0;
-    if (!u32_at(distance + 68, &name)) return TailKind::kDamaged;
-    distance += 76 + name;
+    if (!u32_at(distance + format::kNameLengthFromRecordEnd, &name)) {
+      return TailKind::kDamaged;
+    }
+    distance += format::kRecordFixedBytes + name;
   }
   if (distance > size) return TailKind::kDamaged;
   *length = distance;

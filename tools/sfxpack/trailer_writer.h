@@ -10,13 +10,17 @@
 #include <string_view>
 #include <vector>
 
+#include "package_format.h"
+
 namespace sfxpack {
 
-inline constexpr std::u16string_view kSignature = u"!TALVERO_SFX!";
-inline constexpr std::u16string_view kZeroDigest =
-    u"00000000000000000000000000000000";
-inline constexpr size_t kMaxTextBytes = 2046;
-inline constexpr uint64_t kMaxPackageBytes = 0x7FFFFFFF;
+// The format's fixed texts as the packager keeps text.
+inline constexpr auto kSignatureUtf16 =
+    package_format::Widen<char16_t>(package_format::kSignature);
+inline constexpr auto kZeroDigestUtf16 =
+    package_format::Widen<char16_t>(package_format::kZeroDigest);
+inline constexpr std::u16string_view kSignature = kSignatureUtf16.view();
+inline constexpr std::u16string_view kZeroDigest = kZeroDigestUtf16.view();
 
 struct Record {
   uint32_t offset = 0;

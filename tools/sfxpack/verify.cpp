@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "package_format.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/display.h"
 #include "sfxpack/name_checks.h"
@@ -97,11 +98,12 @@ EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
     notes->push_back({index, "has the zero digest: it is not verified"});
   } else if (stored == report.computed) {
     report.status = "verified";
-  } else if (stored.size() != 32) {
+  } else if (stored.size() != package_format::kDigestChars) {
     report.status = "will-fail";
     errors->push_back({index, "digest has " + std::to_string(stored.size()) +
-                                  " characters instead of 32: always "
-                                  "\"Checksum error!\""});
+                                  " characters instead of " +
+                                  std::to_string(package_format::kDigestChars) +
+                                  ": always \"Checksum error!\""});
   } else if (Lower(stored) == report.computed) {
     report.status = "will-fail";
     errors->push_back({index,
