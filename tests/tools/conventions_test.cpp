@@ -84,7 +84,8 @@ TEST_F(ConventionsTest, VersionHelpAndShortUsageErrors) {
 
 TEST_F(ConventionsTest, ListHumanVerifyCountsAndQuiet) {
   Write("twins/A.txt", "1");
-  ASSERT_EQ(Sfxpack({"create", "-q", "-o", Path("twins.exe"), "--delete",
+  ASSERT_EQ(Sfxpack({"create", "-q", "-o", Path("twins.exe"),
+                     "--allow-dangerous-deletes", "--delete",
                      "\\Old\\*.tmp", Path("twins/A.txt") + "=\\A.txt",
                      Path("twins/A.txt") + "=\\a.TXT",
                      Path("twins/A.txt") + "=\\" + std::string(260, 'n')})
@@ -104,8 +105,8 @@ TEST_F(ConventionsTest, ListHumanVerifyCountsAndQuiet) {
        {}},
       {{"verify", Path("twins.exe")},
        1,
-       {"3 entries: 3 verified, 0 not verified, 0 failed; 1 error, 2 "
-        "warnings",
+       {"3 entries: 3 verified, 0 not verified, 0 failed; 2 errors, 1 "
+        "warning",
         "MAX_PATH", "letter case", "wildcard"},
        {}},
       {{"verify", Path("twins.exe"), "--quiet"},
@@ -115,7 +116,7 @@ TEST_F(ConventionsTest, ListHumanVerifyCountsAndQuiet) {
        {"warning", "verified"}},
       {{"verify", Path("twins.exe"), "--json"},
        1,
-       {"\"errors\": 1, \"warnings\": 2"},
+       {"\"errors\": 2, \"warnings\": 1"},
        {}},
   });
 }
@@ -224,9 +225,10 @@ TEST_F(ConventionsTest, CreateWarnsAboutWhatVerifyWouldFlag) {
        {"reaches MAX_PATH"}},
       {{"create", "-o", Path("p.exe"), "--delete", "\\Temp\\*.log",
         a + "=\\a.txt"},
-       0,
+       1,
        {},
-       {"wildcard"}},
+       {"delete item '\\Temp\\*.log' is written as a wildcard",
+        "--allow-dangerous-deletes"}},
       {{"create", "-o", Path("p.exe"), Path("tree/") + "=\\T\\"},
        0,
        {},

@@ -92,7 +92,10 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
        },
        0, "the same file as entry 0"},
       {"wildcard delete item",
-       [](RawPackage* p) { p->delete_list = "\\Old\\*.txt"; }, 0, "wildcard"},
+       [](RawPackage* p) { p->delete_list = "\\Old\\*.txt"; }, 1, "wildcard"},
+      {"delete item naming a folder the device cannot lose",
+       [](RawPackage* p) { p->delete_list = "\\old.txt| \\WINDOWS\\ "; }, 1,
+       "cannot lose"},
       {"temporary-file marker",
        [](RawPackage* p) {
          p->records[0].name = testing_support::Utf16Le(

@@ -17,6 +17,9 @@ int RunList(const std::vector<std::string>& args);
 int RunVerify(const std::vector<std::string>& args);
 int RunExtract(const std::vector<std::string>& args);
 int RunCat(const std::vector<std::string>& args);
+int RunRemover(const std::vector<std::string>& args);
+// 0 the packages install the same, 1 they differ, 2 trouble.
+int RunDiff(const std::vector<std::string>& args);
 
 // Prints "sfxpack: MESSAGE" to standard error and returns `status`.
 int Fail(int status, const std::string& message);

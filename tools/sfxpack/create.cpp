@@ -1,9 +1,7 @@
 // sfxpack create: the stub image, the data of every entry, then the
 // trailer. Entries are installed in the order given; the stub installs
 // from the last record to the first, so the first given is the last record.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,30 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "common/host_file.h"
 #include "device/utf.h"
 #include "package_format.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/manifest.h"
-#include "sfxpack/name_checks.h"
-#include "sfxpack/stub_check.h"
-#include "sfxpack/parallel_md5.h"
-#include "sfxpack/trailer_writer.h"
+#include "sfxpack/package_view.h"
+#include "sfxpack/package_writer.h"
+#include "sfxpack/versions.h"
 
 namespace sfxpack {
 
 namespace {
 
 namespace fs = std::filesystem;
-using package_format::kMaxPackageBytes;
-using package_format::kMaxTextBytes;
-
-// The longest name or root, in UTF-16 code units.
-constexpr uint32_t kMaxTextChars = kMaxTextBytes / 2;
 
 const char kHelp[] =
     "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete "
     "ITEM]...\n"
+    "                      [--previous OLD]... [--receipt DEVICEPATH]\n"
     "                      [--no-digest] [--manifest FILE] [--quiet] "
     "ENTRY...\n"
     "\n"
@@ -52,7 +44,29 @@ const char kHelp[] =
     "sfxpack)\n"
     "  --root TEXT       root path stored in the trailer (default: \\)\n"
     "  --delete ITEM     a device file or directory to delete before the\n"
-    "                    installation; repeatable; stored in Windows-1252\n"
+    "                    installation; repeatable; stored in Windows-1252.\n"
+    "                    A directory goes with everything in it.\n"
+    "  --previous OLD    an upgrade from the package OLD: every file OLD\n"
+    "                    installs and this package does not is deleted\n"
+    "                    (after the --delete items); repeatable, for an\n"
+    "                    upgrade from any of several versions. Only files\n"
+    "                    are deleted, never folders, since a folder would\n"
+    "                    go with the user's own files in it; the one\n"
+    "                    exception, warned about, is a folder OLD filled\n"
+    "                    where this package installs a file of that name.\n"
+    "                    Names are compared as the device compares them:\n"
+    "                    a file whose letter case alone changed stays.\n"
+    "  --receipt DEVICEPATH\n"
+    "                    install, after every other entry, a receipt at\n"
+    "                    DEVICEPATH: each device path the package installs,\n"
+    "                    itself included, one a line (UTF-8, CR LF), from\n"
+    "                    which 'sfxpack remover --receipt' builds a remover\n"
+    "  --allow-dangerous-deletes\n"
+    "                    let a delete item name the root or a folder the\n"
+    "                    device cannot lose (\\Windows, \\Temp, \\My "
+    "Documents,\n"
+    "                    \\Program Files, \\Application, \\Storage Card,\n"
+    "                    \\FlashDisk), or be a wildcard; refused otherwise\n"
     "  --no-digest       store the zero digest: entries are not verified\n"
     "  --manifest FILE   entries from FILE, one a line: "
     "HOSTPATH<TAB>DEVICEPATH,\n"
@@ -60,12 +74,6 @@ const char kHelp[] =
     "                    is taken from FILE's folder\n"
     "  -q, --quiet       no warnings\n"
     "  -h, --help        show this help\n";
-
-struct Input {
-  std::string host;
-  std::u16string name;
-  uint64_t size = 0;
-};
 
 struct Options {
   std::string output;
@@ -76,49 +84,13 @@ struct Options {
   bool quiet = false;
   std::string manifest;
   std::vector<std::string> entries;
+  std::vector<std::string> previous;
+  std::string receipt;
+  bool allow_dangerous_deletes = false;
 };
 
-std::string DefaultStub() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "sfxstub.exe";
-  const fs::path beside = self.parent_path() / "sfxstub.exe";
-  const fs::path installed =
-      self.parent_path().parent_path() / "lib" / "selfextract" / "sfxstub.exe";
-  return (fs::exists(beside, ec) || !fs::exists(installed, ec))
-             ? beside.string()
-             : installed.string();
-}
-
-// The device name of an entry, checked against the format.
-bool DeviceName(const std::string& text, std::u16string* name,
-                std::string* error) {
-  auto utf16 = device::Utf8ToUtf16(text);
-  if (!utf16) {
-    *error = "device path '" + text + "' is not valid UTF-8";
-    return false;
-  }
-  if (utf16->empty() || (*utf16)[0] != u'\\') {
-    *error =
-        "device path '" + text + "' is not absolute (it must begin with \\)";
-    return false;
-  }
-  if (utf16->back() == u'\\') {
-    *error = "device path '" + text + "' names a directory, not a file";
-    return false;
-  }
-  if (utf16->size() * 2 > kMaxTextBytes) {
-    *error = "device path '" + text.substr(0, 40) +
-             "...' is longer than the format's " +
-             std::to_string(kMaxTextChars) + " characters";
-    return false;
-  }
-  *name = std::move(*utf16);
-  return true;
-}
-
 bool AddFile(const std::string& host, const std::string& device_path,
-             std::vector<Input>* inputs, std::string* error) {
+             std::vector<PlannedEntry>* inputs, std::string* error) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) {
     *error = host + ": " + std::strerror(errno);
@@ -128,11 +100,11 @@ bool AddFile(const std::string& host, const std::string& device_path,
     *error = host + ": not a regular file";
     return false;
   }
-  if (static_cast<uint64_t>(st.st_size) > kMaxPackageBytes) {
+  if (static_cast<uint64_t>(st.st_size) > package_format::kMaxPackageBytes) {
     *error = host + ": larger than a package can hold (2 GiB)";
     return false;
   }
-  Input input;
+  PlannedEntry input;
   input.host = host;
   input.size = static_cast<uint64_t>(st.st_size);
   if (!DeviceName(device_path, &input.name, error)) return false;
@@ -159,8 +131,8 @@ std::string SkipReason(const fs::directory_entry& member) {
 }
 
 bool AddHostPath(const std::string& host, const std::string& target,
-                 std::vector<Input>* inputs, std::vector<std::string>* skipped,
-                 std::string* error) {
+                 std::vector<PlannedEntry>* inputs,
+                 std::vector<std::string>* skipped, std::string* error) {
   if (host.back() != '/') return AddFile(host, target, inputs, error);
 
   if (target.empty() || target.back() != '\\') {
@@ -197,7 +169,7 @@ bool AddHostPath(const std::string& host, const std::string& target,
   return true;
 }
 
-bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
+bool ExpandEntry(const std::string& entry, std::vector<PlannedEntry>* inputs,
                  std::vector<std::string>* skipped, std::string* error) {
   size_t split = entry.find("=\\");
   if (split == std::string::npos) split = entry.rfind('=');
@@ -207,67 +179,6 @@ bool ExpandEntry(const std::string& entry, std::vector<Input>* inputs,
   }
   return AddHostPath(entry.substr(0, split), entry.substr(split + 1), inputs,
                      skipped, error);
-}
-
-bool DeleteList(const std::vector<std::string>& items, std::string* stored,
-                std::string* error) {
-  for (const std::string& item : items) {
-    auto utf16 = device::Utf8ToUtf16(item);
-    auto cp1252 = utf16 ? device::Utf16ToCp1252(*utf16) : std::nullopt;
-    if (!cp1252) {
-      *error = "delete item '" + item +
-               "' has characters that Windows-1252 cannot hold";
-      return false;
-    }
-    if (cp1252->find_first_of(std::string("|\0", 2)) != std::string::npos) {
-      *error = "delete item '" + item + "' holds a | or NUL character";
-      return false;
-    }
-    const size_t first = cp1252->find_first_not_of(" \t");
-    if (first == std::string::npos || (*cp1252)[first] != '\\') {
-      *error = "delete item '" + item + "' is not an absolute device path";
-      return false;
-    }
-    if (!stored->empty()) *stored += '|';
-    *stored += *cp1252;
-  }
-  return true;
-}
-
-// Copies one entry's data into the package.
-bool CopyEntry(int out, const Input& input, std::string* error) {
-  const int in = ::open(input.host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = input.host + ": " + std::strerror(errno);
-    return false;
-  }
-  std::vector<char> buffer(1 << 20);
-  uint64_t copied = 0;
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(in, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = input.host + ": " + std::strerror(errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    copied += static_cast<uint64_t>(n);
-    if (copied > input.size) break;
-    std::string why;
-    if (!tools::WriteAll(out, buffer.data(), static_cast<size_t>(n), &why)) {
-      *error = why;
-      ok = false;
-      break;
-    }
-  }
-  ::close(in);
-  if (ok && copied != input.size) {
-    *error = input.host + ": changed while it was being packed";
-    ok = false;
-  }
-  return ok;
 }
 
 int Usage(const std::string& message) {
@@ -310,6 +221,15 @@ int RunCreate(const std::vector<std::string>& args) {
       options.digests = false;
     } else if (arg == "--manifest") {
       if (!value(&options.manifest)) return Usage("--manifest needs a file");
+    } else if (arg == "--previous") {
+      std::string old;
+      if (!value(&old)) return Usage("--previous needs a package");
+      options.previous.push_back(old);
+    } else if (arg == "--receipt") {
+      if (!value(&options.receipt))
+        return Usage("--receipt needs a device path");
+    } else if (arg == "--allow-dangerous-deletes") {
+      options.allow_dangerous_deletes = true;
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
     } else {
@@ -320,10 +240,9 @@ int RunCreate(const std::vector<std::string>& args) {
   if (options.entries.empty() && options.manifest.empty()) {
     return Usage("no entries to pack (ENTRY... or --manifest FILE)");
   }
-  if (options.stub.empty()) options.stub = DefaultStub();
 
   std::string error;
-  std::vector<Input> inputs;
+  std::vector<PlannedEntry> inputs;
   std::vector<std::string> warnings;
   for (const std::string& entry : options.entries) {
     if (!ExpandEntry(entry, &inputs, &warnings, &error)) {
@@ -356,101 +275,72 @@ int RunCreate(const std::vector<std::string>& args) {
                               " no regular files");
   }
 
-  Trailer trailer;
+  PackagePlan plan;
+  plan.output = options.output;
+  plan.stub = options.stub;
+  plan.digests = options.digests;
+  plan.quiet = options.quiet;
+  plan.allow_dangerous_deletes = options.allow_dangerous_deletes;
+  plan.warnings = std::move(warnings);
   auto root = device::Utf8ToUtf16(options.root);
   if (!root) return Fail(kExitBad, "--root is not valid UTF-8");
-  if (root->size() * 2 > kMaxTextBytes) {
-    return Fail(kExitBad, "--root is longer than the format's " +
-                              std::to_string(kMaxTextChars) + " characters");
-  }
-  trailer.root = *root;
-  if (!DeleteList(options.deletes, &trailer.delete_list, &error)) {
-    return Fail(kExitBad, error);
-  }
+  plan.root = *root;
+  plan.deletes = options.deletes;
+  plan.delete_sources.assign(options.deletes.size(), "");
   for (const ManifestLine& line : manifest.deletes) {
-    if (!DeleteList({line.target}, &trailer.delete_list, &error)) {
-      return Fail(kExitBad, line.where + ": " + error);
-    }
+    plan.deletes.push_back(line.target);
+    plan.delete_sources.push_back(line.where);
   }
 
-  std::string stub;
-  if (!tools::ReadWholeFile(options.stub, &stub, &error)) {
-    return Fail(kExitBad, "stub " + error);
-  }
-  uint64_t image_size = 0;
-  if (!CheckStub(options.stub, stub, &image_size, &error)) {
-    return Fail(kExitBad, error);
-  }
-  stub.resize(image_size);
-
-  uint64_t offset = stub.size();
-  for (size_t r = 0; r < inputs.size(); ++r) {
-    const Input& input = inputs[inputs.size() - 1 - r];
-    if (offset + input.size > kMaxPackageBytes) break;  // refused below
-    trailer.records.push_back(Record{static_cast<uint32_t>(offset),
-                                     static_cast<uint32_t>(input.size),
-                                     input.name, u""});
-    offset += input.size;
-  }
-  if (trailer.records.size() != inputs.size() ||
-      offset + TrailerSize(trailer) > kMaxPackageBytes) {
-    return Fail(kExitBad, options.output +
-                              ": the package would reach 2 GiB, more than "
-                              "the format allows");
-  }
-
-  // What verify would flag, said now, while the inputs can still change.
   std::vector<std::u16string> names;
-  for (const Record& record : trailer.records) names.push_back(record.name);
-  std::vector<std::string> items;
-  for (size_t at = 0; at <= trailer.delete_list.size();) {
-    size_t bar = trailer.delete_list.find('|', at);
-    if (bar == std::string::npos) bar = trailer.delete_list.size();
-    if (bar > at) items.push_back(trailer.delete_list.substr(at, bar - at));
-    at = bar + 1;
-  }
-  for (const NameNote& note : CheckNames(names, items)) {
-    warnings.push_back(note.text);
-  }
-  if (!options.quiet) {
-    for (const std::string& warning : warnings) {
-      std::fprintf(stderr, "sfxpack create: warning: %s\n", warning.c_str());
+  for (const PlannedEntry& input : inputs) names.push_back(input.name);
+  if (!options.receipt.empty()) {
+    PlannedEntry receipt;
+    if (!DeviceName(options.receipt, &receipt.name, &error)) {
+      return Fail(kExitBad, "--receipt: " + error);
     }
+    const std::u16string key = DeviceKey(receipt.name);
+    for (const auto& name : names) {
+      if (DeviceKey(name) == key) {
+        return Fail(kExitBad, "--receipt: " + options.receipt +
+                                  " is an entry of the package already");
+      }
+    }
+    names.push_back(receipt.name);
+    receipt.bytes = ReceiptText(InstalledFiles({names.rbegin(), names.rend()}));
+    receipt.size = receipt.bytes->size();
+    inputs.push_back(std::move(receipt));
   }
 
-  const bool ok = tools::WriteAtomically(
-      options.output, 0755,
-      [&](int fd, std::string* why) {
-        if (!tools::WriteAll(fd, stub.data(), stub.size(), why)) return false;
-        // Each entry is hashed from the package as written, on the other
-        // cores while the next ones are copied.
-        ParallelMd5 hasher(fd);
-        for (size_t r = 0; r < trailer.records.size(); ++r) {
-          if (!CopyEntry(fd, inputs[inputs.size() - 1 - r], why)) return false;
-          // Start writing it out now, so that the closing fsync finds
-          // little left to do.
-          ::sync_file_range(fd, trailer.records[r].offset,
-                            trailer.records[r].size, SYNC_FILE_RANGE_WRITE);
-          if (options.digests) {
-            hasher.Add(trailer.records[r].offset, trailer.records[r].size);
-          }
-        }
-        const auto digests = hasher.Finish();
-        for (size_t r = 0; r < trailer.records.size(); ++r) {
-          if (!options.digests) {
-            trailer.records[r].digest = kZeroDigest;
-          } else if (digests[r]) {
-            trailer.records[r].digest = *digests[r];
-          } else {
-            *why = options.output + ": the written data cannot be read back";
-            return false;
-          }
-        }
-        const std::string bytes = EncodeTrailer(trailer);
-        return tools::WriteAll(fd, bytes.data(), bytes.size(), why);
-      },
-      &error);
-  return ok ? kExitOk : Fail(kExitBad, error);
+  if (!options.previous.empty()) {
+    std::vector<std::vector<std::u16string>> previous;
+    for (const std::string& old : options.previous) {
+      PackageContents contents;
+      if (ReadContentsOrFail(old, false, &contents) >= 0) return kExitBad;
+      std::vector<std::u16string> files;
+      for (const PackedFile& file : contents.files) {
+        if (!IsTemporaryName(file.name)) files.push_back(file.name);
+      }
+      previous.push_back(std::move(files));
+    }
+    std::vector<std::u16string> given;
+    for (const std::string& item : plan.deletes) {
+      given.push_back(device::Utf8ToUtf16(item).value_or(u""));
+    }
+    const PreviousDeletes deletes = DeletesForPrevious(previous, names, given);
+    for (const std::u16string& item : deletes.items) {
+      plan.deletes.push_back(device::Utf16ToUtf8Lossy(item));
+      plan.delete_sources.push_back("--previous");
+    }
+    for (const std::u16string& folder : deletes.folders) {
+      plan.warnings.push_back(
+          "deleting the folder '" + device::Utf16ToUtf8Lossy(folder) +
+          "' with all it holds: an older version filled it, and this "
+          "package installs a file of that name");
+    }
+  }
+  plan.entries = std::move(inputs);
+  return WritePackage(plan);
 }
 
 }  // namespace sfxpack

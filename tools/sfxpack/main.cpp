@@ -19,10 +19,13 @@ const char kUsage[] =
     "  verify   check every entry's bounds and digest\n"
     "  extract  install a package into a host folder\n"
     "  cat      write one entry's data to standard output\n"
+    "  remover  build a package that removes what another installed\n"
+    "  diff     compare what two packages install\n"
     "\n"
     "Run 'sfxpack COMMAND --help' for the options of a command;\n"
     "'sfxpack --version' for the version.\n"
-    "Exit status: 0 success, 1 a bad package or input, 2 wrong usage.\n";
+    "Exit status: 0 success, 1 a bad package or input, 2 wrong usage;\n"
+    "diff: 0 the same, 1 different, 2 trouble, as diff and cmp have it.\n";
 
 }  // namespace
 
@@ -55,6 +58,8 @@ int main(int argc, char** argv) {
   if (command == "verify") return sfxpack::RunVerify(args);
   if (command == "extract") return sfxpack::RunExtract(args);
   if (command == "cat") return sfxpack::RunCat(args);
+  if (command == "remover") return sfxpack::RunRemover(args);
+  if (command == "diff") return sfxpack::RunDiff(args);
   std::fprintf(stderr, "sfxpack: unknown command '%s'\n(see sfxpack --help)\n",
                command.c_str());
   return sfxpack::kExitUsage;

@@ -7,6 +7,7 @@
 #include "device/path.h"
 #include "package_format.h"
 #include "sfxpack/display.h"
+#include "sfxpack/versions.h"
 
 namespace sfxpack {
 
@@ -114,11 +115,9 @@ std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
     }
   }
   for (const std::string& item : delete_items) {
-    if (item.find_first_of("*?") != std::string::npos) {
-      notes.push_back({-1, false,
-                       "delete item " + Quoted(FromCp1252(item)) +
-                           " has wildcard characters: items are never "
-                           "patterns, so it matches nothing"});
+    const std::u16string text = FromCp1252(item);
+    if (const std::string why = DangerousDeleteReason(text); !why.empty()) {
+      notes.push_back({-1, true, "delete item " + Quoted(text) + " " + why});
     }
   }
   return notes;

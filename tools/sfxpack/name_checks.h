@@ -1,7 +1,8 @@
 // What entry names and delete items will do on a device although the
 // package's bytes are intact: names the device refuses, names that meet in
-// one file, items that match nothing. verify reports them about a package,
-// create about the package it is about to write.
+// one file, delete items that could brick a device or match nothing.
+// verify reports them about a package, create about the package it is
+// about to write.
 #ifndef SELFEXTRACT_TOOLS_SFXPACK_NAME_CHECKS_H_
 #define SELFEXTRACT_TOOLS_SFXPACK_NAME_CHECKS_H_
 

@@ -3,12 +3,19 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "device/utf.h"
+#include "md5.h"
 #include "sfxpack/commands.h"
+#include "sfxpack/display.h"
 #include "sfxpack/package_check.h"
 
 namespace sfxpack {
@@ -83,6 +90,52 @@ int ReadPackageOrFail(const std::string& package, bool json, PackageView* view,
   if (result != SFX_OK) {
     return ReportPackageError(package, ReaderError(result), json);
   }
+  return -1;
+}
+
+namespace {
+
+// The digest of the package's first `size` bytes; "" when they cannot be
+// read.
+std::string DigestOfStart(const std::string& package, uint64_t size) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(package.c_str(), "rb"), &std::fclose);
+  if (!file) return "";
+  CMd5 md5;
+  std::vector<BYTE> buffer(1 << 20);
+  for (uint64_t at = 0; at < size;) {
+    const auto want =
+        static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at));
+    const size_t n = std::fread(buffer.data(), 1, want, file.get());
+    if (n == 0) return "";
+    md5.Update(buffer.data(), static_cast<UINT>(n));
+    at += n;
+  }
+  return device::Utf16ToUtf8Lossy(Text(md5.FinalHex()));
+}
+
+}  // namespace
+
+int ReadContentsOrFail(const std::string& package, bool json,
+                       PackageContents* contents) {
+  PackageView view;
+  CSfxArchive archive;
+  if (int status = ReadPackageOrFail(package, json, &view, &archive);
+      status >= 0) {
+    return status;
+  }
+  contents->root = Text(archive.m_strRootPath);
+  for (const std::string& item : archive.m_deleteList)
+    contents->deletes.push_back(FromCp1252(item));
+  // The stub is what lies before the first entry's data.
+  uint64_t stub_size = UINT64_MAX;
+  for (auto it = archive.m_entries.rbegin(); it != archive.m_entries.rend();
+       ++it) {
+    contents->files.push_back({Text(it->strName), it->nSize, Text(it->strMd5)});
+    stub_size = std::min<uint64_t>(stub_size, it->nOffset);
+  }
+  if (stub_size != UINT64_MAX)
+    contents->stub_md5 = DigestOfStart(package, stub_size);
   return -1;
 }
 

@@ -11,6 +11,7 @@
 #include "device/mount_device.h"
 #include "device/process.h"
 #include "sfx_archive.h"
+#include "sfxpack/package_diff.h"
 
 namespace sfxpack {
 
@@ -46,6 +47,11 @@ std::string DescribeResult(int result);
 // as a JSON object on standard output with `json`).
 int ReadPackageOrFail(const std::string& package, bool json, PackageView* view,
                       CSfxArchive* archive);
+
+// Reads `package` as ReadPackageOrFail does into what it installs: -1 when
+// it was read, otherwise the exit status, the cause already reported.
+int ReadContentsOrFail(const std::string& package, bool json,
+                       PackageContents* contents);
 
 }  // namespace sfxpack
 

@@ -1,0 +1,255 @@
+// The writing of a planned package.
+#include "sfxpack/package_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "common/host_file.h"
+#include "device/utf.h"
+#include "package_format.h"
+#include "sfxpack/commands.h"
+#include "sfxpack/name_checks.h"
+#include "sfxpack/parallel_md5.h"
+#include "sfxpack/stub_check.h"
+#include "sfxpack/trailer_writer.h"
+#include "sfxpack/versions.h"
+
+namespace sfxpack {
+
+namespace {
+
+namespace fs = std::filesystem;
+using package_format::kMaxPackageBytes;
+using package_format::kMaxTextBytes;
+
+// The longest name or root, in UTF-16 code units.
+constexpr uint32_t kMaxTextChars = kMaxTextBytes / 2;
+
+std::string Source(const PackagePlan& plan, size_t i) {
+  return i < plan.delete_sources.size() && !plan.delete_sources[i].empty()
+             ? plan.delete_sources[i] + ": "
+             : "";
+}
+
+// The delete list as stored; false with `error` naming the item.
+bool DeleteList(const PackagePlan& plan, std::string* stored,
+                std::string* error) {
+  for (size_t i = 0; i < plan.deletes.size(); ++i) {
+    const std::string& item = plan.deletes[i];
+    auto utf16 = device::Utf8ToUtf16(item);
+    auto cp1252 = utf16 ? device::Utf16ToCp1252(*utf16) : std::nullopt;
+    if (!cp1252) {
+      *error = Source(plan, i) + "delete item '" + item +
+               "' has characters that Windows-1252 cannot hold";
+      return false;
+    }
+    if (cp1252->find_first_of(std::string("|\0", 2)) != std::string::npos) {
+      *error = Source(plan, i) + "delete item '" + item +
+               "' holds a | or NUL character";
+      return false;
+    }
+    const size_t first = cp1252->find_first_not_of(" \t");
+    if (first == std::string::npos || (*cp1252)[first] != '\\') {
+      *error = Source(plan, i) + "delete item '" + item +
+               "' is not an absolute device path";
+      return false;
+    }
+    if (const std::string why = DangerousDeleteReason(*utf16);
+        !why.empty() && !plan.allow_dangerous_deletes) {
+      *error = Source(plan, i) + "delete item '" + item + "' " + why +
+               " (--allow-dangerous-deletes lets it pass)";
+      return false;
+    }
+    if (!stored->empty()) *stored += '|';
+    *stored += *cp1252;
+  }
+  return true;
+}
+
+// Copies one entry's data into the package.
+bool CopyEntry(int out, const PlannedEntry& entry, std::string* error) {
+  if (entry.bytes) {
+    return tools::WriteAll(out, entry.bytes->data(), entry.bytes->size(),
+                           error);
+  }
+  const int in = ::open(entry.host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    *error = entry.host + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<char> buffer(1 << 20);
+  uint64_t copied = 0;
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = entry.host + ": " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    copied += static_cast<uint64_t>(n);
+    if (copied > entry.size) break;
+    std::string why;
+    if (!tools::WriteAll(out, buffer.data(), static_cast<size_t>(n), &why)) {
+      *error = why;
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (ok && copied != entry.size) {
+    *error = entry.host + ": changed while it was being packed";
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string DefaultStub() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "sfxstub.exe";
+  const fs::path beside = self.parent_path() / "sfxstub.exe";
+  const fs::path installed =
+      self.parent_path().parent_path() / "lib" / "selfextract" / "sfxstub.exe";
+  return (fs::exists(beside, ec) || !fs::exists(installed, ec))
+             ? beside.string()
+             : installed.string();
+}
+
+bool DeviceName(const std::string& text, std::u16string* name,
+                std::string* error) {
+  auto utf16 = device::Utf8ToUtf16(text);
+  if (!utf16) {
+    *error = "device path '" + text + "' is not valid UTF-8";
+    return false;
+  }
+  if (utf16->empty() || (*utf16)[0] != u'\\') {
+    *error =
+        "device path '" + text + "' is not absolute (it must begin with \\)";
+    return false;
+  }
+  if (utf16->back() == u'\\') {
+    *error = "device path '" + text + "' names a directory, not a file";
+    return false;
+  }
+  if (utf16->size() * 2 > kMaxTextBytes) {
+    *error = "device path '" + text.substr(0, 40) +
+             "...' is longer than the format's " +
+             std::to_string(kMaxTextChars) + " characters";
+    return false;
+  }
+  *name = std::move(*utf16);
+  return true;
+}
+
+int WritePackage(PackagePlan& plan) {
+  if (plan.stub.empty()) plan.stub = DefaultStub();
+  Trailer trailer;
+  if (plan.root.size() * 2 > kMaxTextBytes) {
+    return Fail(kExitBad, "--root is longer than the format's " +
+                              std::to_string(kMaxTextChars) + " characters");
+  }
+  trailer.root = plan.root;
+  std::string error;
+  if (!DeleteList(plan, &trailer.delete_list, &error)) {
+    return Fail(kExitBad, error);
+  }
+
+  std::string stub;
+  if (!tools::ReadWholeFile(plan.stub, &stub, &error)) {
+    return Fail(kExitBad, "stub " + error);
+  }
+  uint64_t image_size = 0;
+  if (!CheckStub(plan.stub, stub, &image_size, &error)) {
+    return Fail(kExitBad, error);
+  }
+  stub.resize(image_size);
+
+  const auto& entries = plan.entries;
+  uint64_t offset = stub.size();
+  for (size_t r = 0; r < entries.size(); ++r) {
+    const PlannedEntry& entry = entries[entries.size() - 1 - r];
+    if (offset + entry.size > kMaxPackageBytes) break;  // refused below
+    trailer.records.push_back(Record{static_cast<uint32_t>(offset),
+                                     static_cast<uint32_t>(entry.size),
+                                     entry.name, u""});
+    offset += entry.size;
+  }
+  if (trailer.records.size() != entries.size() ||
+      offset + TrailerSize(trailer) > kMaxPackageBytes) {
+    return Fail(kExitBad, plan.output +
+                              ": the package would reach 2 GiB, more than "
+                              "the format allows");
+  }
+
+  // What verify would flag, said now, while the inputs can still change.
+  std::vector<std::u16string> names;
+  for (const Record& record : trailer.records) names.push_back(record.name);
+  std::vector<std::string> items;
+  for (size_t at = 0; at <= trailer.delete_list.size();) {
+    size_t bar = trailer.delete_list.find('|', at);
+    if (bar == std::string::npos) bar = trailer.delete_list.size();
+    if (bar > at) items.push_back(trailer.delete_list.substr(at, bar - at));
+    at = bar + 1;
+  }
+  for (const NameNote& note : CheckNames(names, items)) {
+    if (note.index >= 0 &&
+        entries[entries.size() - 1 - static_cast<size_t>(note.index)].own) {
+      continue;
+    }
+    plan.warnings.push_back(note.text);
+  }
+  if (!plan.quiet) {
+    for (const std::string& warning : plan.warnings) {
+      std::fprintf(stderr, "sfxpack %s: warning: %s\n", plan.command,
+                   warning.c_str());
+    }
+  }
+
+  const bool ok = tools::WriteAtomically(
+      plan.output, 0755,
+      [&](int fd, std::string* why) {
+        if (!tools::WriteAll(fd, stub.data(), stub.size(), why)) return false;
+        // Each entry is hashed from the package as written, on the other
+        // cores while the next ones are copied.
+        ParallelMd5 hasher(fd);
+        for (size_t r = 0; r < trailer.records.size(); ++r) {
+          if (!CopyEntry(fd, entries[entries.size() - 1 - r], why)) {
+            return false;
+          }
+          // Start writing it out now, so that the closing fsync finds
+          // little left to do.
+          ::sync_file_range(fd, trailer.records[r].offset,
+                            trailer.records[r].size, SYNC_FILE_RANGE_WRITE);
+          if (plan.digests) {
+            hasher.Add(trailer.records[r].offset, trailer.records[r].size);
+          }
+        }
+        const auto digests = hasher.Finish();
+        for (size_t r = 0; r < trailer.records.size(); ++r) {
+          if (!plan.digests) {
+            trailer.records[r].digest = kZeroDigest;
+          } else if (digests[r]) {
+            trailer.records[r].digest = *digests[r];
+          } else {
+            *why = plan.output + ": the written data cannot be read back";
+            return false;
+          }
+        }
+        const std::string bytes = EncodeTrailer(trailer);
+        return tools::WriteAll(fd, bytes.data(), bytes.size(), why);
+      },
+      &error);
+  return ok ? kExitOk : Fail(kExitBad, error);
+}
+
+}  // namespace sfxpack

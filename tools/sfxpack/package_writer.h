@@ -1,0 +1,52 @@
+// Writes a package from a plan: the stub's image, each entry's data, then
+// the trailer, atomically; what verify would flag is said first, and
+// delete items that could brick a device are refused. create and remover
+// plan packages; this writes them.
+#ifndef SELFEXTRACT_TOOLS_SFXPACK_PACKAGE_WRITER_H_
+#define SELFEXTRACT_TOOLS_SFXPACK_PACKAGE_WRITER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sfxpack {
+
+struct PlannedEntry {
+  std::string host;                  // the file to pack, or
+  std::optional<std::string> bytes;  // the data itself
+  std::u16string name;               // its device path
+  uint64_t size = 0;
+  bool own = false;  // made by sfxpack itself: not warned about
+};
+
+struct PackagePlan {
+  const char* command = "create";  // for messages
+  std::string output;
+  std::string stub;  // empty: the default stub
+  std::u16string root = u"\\";
+  // Delete items in UTF-8, and where each came from ("" for the command
+  // line) for messages.
+  std::vector<std::string> deletes;
+  std::vector<std::string> delete_sources;
+  std::vector<PlannedEntry> entries;  // in the order of installation
+  bool digests = true;
+  bool quiet = false;
+  bool allow_dangerous_deletes = false;
+  std::vector<std::string> warnings;  // said before the package is written
+};
+
+// The stub installed beside sfxpack, or under its lib/selfextract.
+std::string DefaultStub();
+
+// The device name of an entry, checked against the format; false with
+// `error` naming `text` and the cause.
+bool DeviceName(const std::string& text, std::u16string* name,
+                std::string* error);
+
+// The exit status; failures are reported.
+int WritePackage(PackagePlan& plan);
+
+}  // namespace sfxpack
+
+#endif  // SELFEXTRACT_TOOLS_SFXPACK_PACKAGE_WRITER_H_
