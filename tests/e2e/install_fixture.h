@@ -14,19 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "md5.h"
 #include "support/json_lines.h"
+#include "support/md5_text.h"
 #include "support/temp_folder.h"
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace testing_support {
-
-inline std::u16string Md5Text(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
 
 // Everything below `folder`, links not followed: kind, mode and contents.
 inline std::map<std::string, std::string> Tree(const std::string& folder) {
@@ -54,7 +47,7 @@ class InstallTest : public TempFolderTest {
   RawPackage Package() {
     RawPackage p;
     const std::string stub = FileText(BinDir() + "/sfxstub.exe");
-    p.image = stub.substr(0, stub.size() - 166);
+    p.image = stub.substr(0, stub.size() - kStubTrailerBytes);
     return p;
   }
   void Add(RawPackage* p, const std::u16string& name, const std::string& data) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "install_fixture.h"
+#include "e2e/install_fixture.h"
 
 namespace {
 
