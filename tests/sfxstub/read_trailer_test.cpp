@@ -247,17 +247,20 @@ TEST_F(ReadTrailerTest, PackagesOf2GiBOrMoreAreRefused) {
 TEST_F(ReadTrailerTest, FilesTooShortForTheirTrailer) {
   const std::string signature = Utf16Le(testing_support::kSignature);
   struct {
+    const char* name;
     std::string bytes;
     int result;
   } cases[] = {
-      {"", INVALID_SIG},
-      {signature.substr(1), INVALID_SIG},
-      {signature, SFX_READ_FAILED},
-      {Le32(0) + signature, SFX_READ_FAILED},
-      {Le32(0) + Le32(0) + signature, SFX_NO_DATA},
-      {Le32(1) + Le32(0) + signature, SFX_READ_FAILED},
+      {"empty", "", INVALID_SIG},
+      {"part of the signature", signature.substr(1), INVALID_SIG},
+      {"the signature alone", signature, SFX_READ_FAILED},
+      {"no count", Le32(0) + signature, SFX_READ_FAILED},
+      {"a count of 0", Le32(0) + Le32(0) + signature, SFX_NO_DATA},
+      {"a count and no delete length", Le32(1) + Le32(0) + signature,
+       SFX_READ_FAILED},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     CSfxArchive archive;
     EXPECT_EQ(Read(c.bytes, &archive), c.result) << c.bytes.size();
   }
