@@ -51,7 +51,8 @@ TEST_F(HostilePackagesTest, SeedsThroughListExtractAndInstall) {
   const auto canary_before = Tree(canary_);
   const std::string stub =
       testing_support::FileText(testing_support::BinDir() + "/sfxstub.exe");
-  const std::string image = stub.substr(0, stub.size() - 166);
+  const std::string image =
+      stub.substr(0, stub.size() - testing_support::kStubTrailerBytes);
 
   std::vector<fs::path> seeds;
   for (const auto& e : fs::directory_iterator(SELFEXTRACT_PACKAGE_SEEDS)) {

@@ -14,19 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "md5.h"
+#include "support/cedevice_fixture.h"
 #include "support/json_lines.h"
-#include "support/temp_folder.h"
-#include "trailer_builder.h"
+#include "support/md5_text.h"
+#include "support/trailer_builder.h"
 
 namespace testing_support {
-
-inline std::u16string Md5Text(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
 
 // Everything below `folder`, links not followed: kind, mode and contents.
 inline std::map<std::string, std::string> Tree(const std::string& folder) {
@@ -41,20 +34,14 @@ inline std::map<std::string, std::string> Tree(const std::string& folder) {
   return tree;
 }
 
-class InstallTest : public TempFolderTest {
+class InstallTest : public CedeviceFixture {
  protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    root_ = dir_ + "/device";
-    ASSERT_EQ(RunTool("cedevice", {"init", "--root", root_}).exit_code, 0);
-  }
-
   // A package on the real stub: the stub image without its template
   // trailer, then the given data and trailer.
   RawPackage Package() {
     RawPackage p;
     const std::string stub = FileText(BinDir() + "/sfxstub.exe");
-    p.image = stub.substr(0, stub.size() - 166);
+    p.image = stub.substr(0, stub.size() - kStubTrailerBytes);
     return p;
   }
   void Add(RawPackage* p, const std::u16string& name, const std::string& data) {
@@ -67,21 +54,6 @@ class InstallTest : public TempFolderTest {
     return path;
   }
 
-  // Every run: the device programs' standard error comes through cedevice,
-  // and under the sanitizers it must stay free of their reports.
-  ProcessResult Cedevice(std::vector<std::string> args,
-                         const std::vector<std::string>& env = {}) {
-    ProcessResult r = RunTool("cedevice", std::move(args), env);
-    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
-    return r;
-  }
-  std::vector<std::string> Common(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {
-        "--root",        root_, "--journal", dir_ + "/journal.jsonl",
-        "--clock-scale", "20",  "--timeout", "60"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-  }
   ProcessResult Install(const std::string& package,
                         const std::vector<std::string>& extra = {},
                         const std::vector<std::string>& env = {}) {
@@ -89,15 +61,6 @@ class InstallTest : public TempFolderTest {
     for (const auto& a : Common(extra)) args.push_back(a);
     args.push_back(package);
     return Cedevice(args, env);
-  }
-  ProcessResult RunOnDevice(const std::string& program,
-                            const std::string& command_line,
-                            const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {"run"};
-    for (const auto& a : Common(extra)) args.push_back(a);
-    args.push_back(program);
-    args.push_back(command_line);
-    return Cedevice(args);
   }
   // Puts the built sweeper on the device, as a finished install leaves it.
   void PlaceSweeper() {
@@ -107,17 +70,6 @@ class InstallTest : public TempFolderTest {
         std::filesystem::copy_options::overwrite_existing);
   }
 
-  std::vector<JsonValue> Events(const std::string& ev,
-                                const std::string& prog = "") {
-    std::vector<JsonValue> out;
-    for (const JsonValue& e :
-         ParseJsonLines(FileText(dir_ + "/journal.jsonl"))) {
-      if (e.Str("ev") == ev && (prog.empty() || e.Str("prog") == prog)) {
-        out.push_back(e);
-      }
-    }
-    return out;
-  }
   std::vector<std::string> Texts(const std::string& prog, int control) {
     std::vector<std::string> out;
     for (const JsonValue& e : Events("text", prog)) {
@@ -125,11 +77,6 @@ class InstallTest : public TempFolderTest {
     }
     return out;
   }
-  bool OnDevice(const std::string& relative) const {
-    return std::filesystem::exists(root_ + "/" + relative);
-  }
-
-  std::string root_;
 };
 
 }  // namespace testing_support

@@ -130,8 +130,7 @@ TEST_F(PowerCutTest, WrongCountsAreRefused) {
   // The count is 32 bits, shared between programs as every target can.
   for (const char* bad :
        {"-1", "x", "", "3x", "4294967295", "18446744073709551617"}) {
-    auto r = testing_support::RunTool(
-        "cedevice", {"run", "--root", root_, "--power-cut", bad, "\\a.exe"});
+    auto r = Cedevice({"run", "--root", root_, "--power-cut", bad, "\\a.exe"});
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_NE(r.err.find("--power-cut"), std::string::npos) << r.err;
   }

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "install_fixture.h"
+#include "e2e/install_fixture.h"
 
 namespace {
 
@@ -84,9 +84,7 @@ TEST_F(SizeLimitsTest, BeyondTheFormatEveryBuildEndsAlike) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root_);
-    ASSERT_EQ(testing_support::RunTool("cedevice", {"init", "--root", root_})
-                  .exit_code,
-              0);
+    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
     if (c.target_exists) {
       fs::create_directories(root_ + "/App");
       std::ofstream(root_ + "/App/x.bin") << "old";

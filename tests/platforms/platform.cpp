@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "md5.h"
+#include "support/md5_text.h"
 #include "support/run_process.h"
 #include "support/temp_folder.h"
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace platforms {
 
@@ -15,18 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FileText;
+using testing_support::Md5Text;
 using testing_support::ProcessResult;
 
-std::u16string Md5Text(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
-
 std::string Md5Of(const std::string& path) {
-  const std::u16string hex = Md5Text(FileText(path));
-  return std::string(hex.begin(), hex.end());
+  return testing_support::Md5Hex(FileText(path));
 }
 
 // The program a scenario starts: its package, or the sweeper by itself.
@@ -186,7 +179,7 @@ std::unique_ptr<Platform> MakeWine(const testing_support::WinePlatform& wine) {
 std::string BuildPackage(const Scenario& s, const std::string& stub) {
   testing_support::RawPackage p;
   const std::string image = FileText(stub);
-  p.image = image.substr(0, image.size() - 166);  // its template trailer
+  p.image = image.substr(0, image.size() - testing_support::kStubTrailerBytes);
   for (const Entry& e : s.entries) {
     p.Add(e.name, e.contents,
           e.zero_digest  ? std::u16string(32, u'0')

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "device/host_device.h"
+#include "support/cedevice_fixture.h"
 #include "support/json_lines.h"
-#include "support/temp_folder.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ namespace fs = std::filesystem;
 using testing_support::JsonValue;
 using testing_support::ProcessResult;
 
-class CedeviceTest : public testing_support::TempFolderTest {
+class CedeviceTest : public testing_support::CedeviceFixture {
  protected:
+  CedeviceTest() { run_timeout_ = "30"; }
   void SetUp() override {
-    TempFolderTest::SetUp();
-    root_ = dir_ + "/device";
-    ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
+    CedeviceFixture::SetUp();
+    if (HasFatalFailure()) return;
     fs::create_directories(root_ + "/bin");
     for (const char* program : {"dialog_demo", "probe"}) {
       fs::copy_file(testing_support::HelperDir() + "/" + program,
@@ -33,42 +33,14 @@ class CedeviceTest : public testing_support::TempFolderTest {
     }
     fs::copy_file(root_ + "/bin/probe.exe", root_ + "/bin/child.exe");
   }
-  ProcessResult Cedevice(std::vector<std::string> args) {
-    return testing_support::RunTool("cedevice", std::move(args));
-  }
   // Runs a device program with the journal on and a fast clock.
   ProcessResult Run(const std::string& program, const std::string& command_line,
-                    std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"run",
-                                     "--root",
-                                     root_,
-                                     "--journal",
-                                     dir_ + "/journal.jsonl",
-                                     "--clock-scale",
-                                     "20",
-                                     "--timeout",
-                                     "30"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(program);
-    args.push_back(command_line);
-    return Cedevice(args);
-  }
-  std::vector<JsonValue> Journal() {
-    return testing_support::ParseJsonLines(
-        testing_support::FileText(dir_ + "/journal.jsonl"));
-  }
-  std::vector<JsonValue> Events(const std::string& ev) {
-    std::vector<JsonValue> out;
-    for (const JsonValue& e : Journal()) {
-      if (e.Str("ev") == ev) out.push_back(e);
-    }
-    return out;
+                    const std::vector<std::string>& extra = {}) {
+    return RunOnDevice(program, command_line, extra);
   }
   std::string ProbeLog() {
     return testing_support::FileText(root_ + "/probe.log");
   }
-
-  std::string root_;
 };
 
 TEST_F(CedeviceTest, AClassLibraryProgramShowsItsTextsInOrderAndEnds) {
@@ -386,7 +358,7 @@ TEST_F(CedeviceTest, AProgramForAnotherMachineNeedsItsInterpreter) {
     std::vector<std::string> args = {"run", "--root", root_};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(c.program);
-    ProcessResult r = testing_support::RunTool("cedevice", args, c.env);
+    ProcessResult r = Cedevice(args, c.env);
     EXPECT_EQ(r.exit_code, 1) << c.program;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }

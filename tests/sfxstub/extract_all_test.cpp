@@ -14,7 +14,7 @@ using device::FaultDevice;
 using device::Op;
 using device::Status;
 using testing_support::kZeroDigest;
-using testing_support::Md5Of;
+using testing_support::Md5Text;
 using testing_support::RawPackage;
 
 std::vector<std::u16string> g_calls;
@@ -40,7 +40,7 @@ class ExtractAllTest : public testing_support::PackageTest {
       const std::string data = std::string(names[i]) + " data";
       const std::u16string name =
           u"\\" + std::u16string(names[i], names[i] + std::strlen(names[i]));
-      p.Add(name, data, i == bad ? Md5Of("wrong") : Md5Of(data));
+      p.Add(name, data, i == bad ? Md5Text("wrong") : Md5Text(data));
     }
     return p;
   }
@@ -82,7 +82,7 @@ TEST_F(ExtractAllTest, ReaderFailuresEndTheRunBeforeAnythingHappens) {
   unsigned_package.delete_list = "\\old.txt";
   unsigned_package.signature = testing_support::Utf16Le(u"!TALVERO_SFX?");
   RawPackage empty = unsigned_package;
-  empty.signature = testing_support::Utf16Le(u"!TALVERO_SFX!");
+  empty.signature = testing_support::Utf16Le(testing_support::kSignature);
   empty.count = 0;
   for (const auto& [package, result] :
        {std::pair{unsigned_package, INVALID_SIG},

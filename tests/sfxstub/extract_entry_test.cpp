@@ -37,7 +37,7 @@ using device::FaultDevice;
 using device::Op;
 using device::Status;
 using testing_support::kZeroDigest;
-using testing_support::Md5Of;
+using testing_support::Md5Text;
 using testing_support::RawPackage;
 
 const std::string kMarker = "_TMPFILE_209D9926_70DD_4b53_B7D6_2A833AD34DF0_";
@@ -59,7 +59,7 @@ class ExtractEntryTest : public testing_support::PackageTest {
 
 TEST_F(ExtractEntryTest, WritesAndVerifiesTheFile) {
   const std::string data = "the file's contents";
-  LoadOne(u"\\Program Files\\App\\f.txt", data, Md5Of(data));
+  LoadOne(u"\\Program Files\\App\\f.txt", data, Md5Text(data));
   EXPECT_EQ(Extract(0), SFX_OK);
   EXPECT_EQ(ReadHost("Program Files/App/f.txt"), data);
 }
@@ -106,7 +106,7 @@ TEST_F(ExtractEntryTest, FreeSpaceMustExceedSizeAndMargin) {
       {true, kMargin + 1, SFX_OK},
   };
   for (const auto& c : cases) {
-    LoadOne(u"\\d\\f.bin", data, Md5Of(data));
+    LoadOne(u"\\d\\f.bin", data, Md5Text(data));
     if (c.exists) {
       WriteHost("d/f.bin", std::string(5000, 'o'));
     } else {
@@ -146,7 +146,7 @@ TEST_F(ExtractEntryTest, HasEnoughSpaceWithOddSizesAndAFailedQuery) {
 
 TEST_F(ExtractEntryTest, DigestsAreComparedExactly) {
   const std::string data = "verified data";
-  const std::u16string good = Md5Of(data);
+  const std::u16string good = Md5Text(data);
   struct {
     std::u16string digest;
     int result;
@@ -155,7 +155,7 @@ TEST_F(ExtractEntryTest, DigestsAreComparedExactly) {
       {testing_support::Upper(good), SFX_CHECKSUM_ERROR},
       {good.substr(0, 31), SFX_CHECKSUM_ERROR},
       {good + u"0", SFX_CHECKSUM_ERROR},
-      {Md5Of("other data"), SFX_CHECKSUM_ERROR},
+      {Md5Text("other data"), SFX_CHECKSUM_ERROR},
       {kZeroDigest, SFX_OK},
       {std::u16string(31, u'0'), SFX_CHECKSUM_ERROR},
       {std::u16string(33, u'0'), SFX_CHECKSUM_ERROR},
@@ -183,7 +183,7 @@ TEST_F(ExtractEntryTest, ReadAndWriteFailuresLeaveThePartialFile) {
       {Op::kWrite, true, SFX_CHECKSUM_ERROR},
   };
   for (const auto& c : cases) {
-    LoadOne(u"\\part.bin", data, c.digest ? Md5Of(data) : kZeroDigest);
+    LoadOne(u"\\part.bin", data, c.digest ? Md5Text(data) : kZeroDigest);
     FaultDevice faults(host_.get());
     faults.FailNth(c.op, 2, Status::kIoError);
     Install(&faults, u"\\pkg.exe");
@@ -260,7 +260,7 @@ TEST_F(ExtractEntryTest, CreateFailures) {
 }
 
 TEST_F(ExtractEntryTest, AnOldFileIsReplaced) {
-  LoadOne(u"\\f.txt", "new", Md5Of("new"));
+  LoadOne(u"\\f.txt", "new", Md5Text("new"));
   WriteHost("F.TXT", "an older and longer file");
   EXPECT_EQ(Extract(0), SFX_OK);
   EXPECT_FALSE(Exists("F.TXT"));
@@ -282,19 +282,19 @@ TEST_F(ExtractEntryTest, TheTemporaryFileMarker) {
        true},
   };
   for (const auto& c : cases) {
-    LoadOne(c.name, "data", Md5Of("data"));
+    LoadOne(c.name, "data", Md5Text("data"));
     EXPECT_EQ(Extract(0), SFX_OK);
     EXPECT_EQ(Exists(c.host), c.stays) << c.host;
     EXPECT_TRUE(Exists(c.host.substr(0, c.host.rfind('/'))));
   }
   // A failed verification keeps the file, marker or not.
-  LoadOne(u"\\m" + marker, "data", Md5Of("else"));
+  LoadOne(u"\\m" + marker, "data", Md5Text("else"));
   EXPECT_EQ(Extract(0), SFX_CHECKSUM_ERROR);
   EXPECT_TRUE(Exists("m" + kMarker));
 }
 
 TEST_F(ExtractEntryTest, DestinationIsPutInFrontOfTheName) {
-  LoadOne(u"\\f.txt", "x", Md5Of("x"));
+  LoadOne(u"\\f.txt", "x", Md5Text("x"));
   EXPECT_EQ(Extract(0, CString(u"\\Root")), SFX_OK);
   EXPECT_TRUE(Exists("Root/f.txt"));
 }

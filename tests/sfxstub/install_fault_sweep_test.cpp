@@ -21,7 +21,7 @@ using device::FaultDevice;
 using device::Op;
 using device::Status;
 using testing_support::kZeroDigest;
-using testing_support::Md5Of;
+using testing_support::Md5Text;
 using testing_support::RawPackage;
 
 namespace fs = std::filesystem;
@@ -76,7 +76,7 @@ class InstallFaultSweepTest : public testing_support::PackageTest {
     // Records in reverse, so that the first of kEntries is the last record.
     for (int i = std::size(kEntries) - 1; i >= 0; --i) {
       const Entry& e = kEntries[i];
-      p.Add(e.name, e.data, e.verified ? Md5Of(e.data) : kZeroDigest);
+      p.Add(e.name, e.data, e.verified ? Md5Text(e.data) : kZeroDigest);
     }
     WriteHost("pkg.exe", p.Build());
     for (const char* path : kDeleted) WriteHost(path, "delete me");

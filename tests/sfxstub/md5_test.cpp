@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "support/md5_text.h"
+
 namespace {
 
-std::u16string Md5(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
+using testing_support::Md5Text;
 
 std::string Pattern(size_t n) {
   std::string s(n, '\0');
@@ -35,7 +32,7 @@ TEST(Md5Test, Rfc1321Suite) {
        u"57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const auto& [input, digest] : suite)
-    EXPECT_EQ(Md5(input), digest) << input;
+    EXPECT_EQ(Md5Text(input), digest) << input;
 }
 
 TEST(Md5Test, BlockBoundaries) {
@@ -48,17 +45,18 @@ TEST(Md5Test, BlockBoundaries) {
       {1024, u"a66351d9c8f941b70a02eaf9c41e69c3"},
       {1025, u"ee57403eb3428e1a0be41fad4a70b174"},
   };
-  for (const auto& [n, digest] : cases) EXPECT_EQ(Md5(Pattern(n)), digest) << n;
+  for (const auto& [n, digest] : cases)
+    EXPECT_EQ(Md5Text(Pattern(n)), digest) << n;
 }
 
 TEST(Md5Test, ZeroAndSmallBytesKeepTwoDigits) {
   // a5 e0 01 32 37 3a 70 31 00 0f d9 87 a3 c9 f8 7b
-  EXPECT_EQ(Md5("146"), u"a5e00132373a7031000fd987a3c9f87b");
+  EXPECT_EQ(Md5Text("146"), u"a5e00132373a7031000fd987a3c9f87b");
 }
 
 TEST(Md5Test, PiecesGiveTheSameDigestAsOneUpdate) {
   const std::string data = Pattern(300);
-  const std::u16string whole = Md5(data);
+  const std::u16string whole = Md5Text(data);
   for (size_t cut = 0; cut <= data.size(); cut += 7) {
     CMd5 md5;
     md5.Update(reinterpret_cast<const BYTE*>(data.data()),

@@ -6,21 +6,14 @@
 
 #include <string>
 
-#include "md5.h"
 #include "sfx_archive.h"
+#include "support/md5_text.h"
 #include "support/temp_device.h"
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace testing_support {
 
 inline const std::u16string kZeroDigest(32, u'0');
-
-inline std::u16string Md5Of(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
 
 inline std::u16string Upper(std::u16string text) {
   for (auto& c : text) {

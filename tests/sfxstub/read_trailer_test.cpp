@@ -9,7 +9,7 @@
 #include "sfx_archive.h"
 #include "support/run_process.h"
 #include "support/temp_device.h"
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST_F(ReadTrailerTest, TheDeliveredStubIsAPackageOfOneEmptyEntry) {
   EXPECT_EQ(Text(entry.strName), u"\\dummy.txt");
   EXPECT_EQ(entry.nSize, 0);
   EXPECT_EQ(Text(entry.strMd5), kZero);
-  EXPECT_EQ(entry.nOffset, size - 166);
+  EXPECT_EQ(entry.nOffset, size - testing_support::kStubTrailerBytes);
   ASSERT_EQ(archive.m_deleteList.size(), 1u);
   EXPECT_EQ(archive.m_deleteList[0].size(), 29u);
   EXPECT_EQ(archive.m_deleteList[0][0], '\\');
@@ -110,7 +110,7 @@ TEST_F(ReadTrailerTest, TrailerOfTwoEntriesIs252Bytes) {
 }
 
 TEST_F(ReadTrailerTest, SignatureMustMatchExactly) {
-  const std::u16string signature = u"!TALVERO_SFX!";
+  const std::u16string signature(testing_support::kSignature);
   for (size_t i = 0; i < signature.size(); ++i) {
     for (char16_t replacement :
          {u'x', u'\0', static_cast<char16_t>(signature[i] ^ 0x20)}) {
@@ -245,19 +245,22 @@ TEST_F(ReadTrailerTest, PackagesOf2GiBOrMoreAreRefused) {
 }
 
 TEST_F(ReadTrailerTest, FilesTooShortForTheirTrailer) {
-  const std::string signature = Utf16Le(u"!TALVERO_SFX!");
+  const std::string signature = Utf16Le(testing_support::kSignature);
   struct {
+    const char* name;
     std::string bytes;
     int result;
   } cases[] = {
-      {"", INVALID_SIG},
-      {signature.substr(1), INVALID_SIG},
-      {signature, SFX_READ_FAILED},
-      {Le32(0) + signature, SFX_READ_FAILED},
-      {Le32(0) + Le32(0) + signature, SFX_NO_DATA},
-      {Le32(1) + Le32(0) + signature, SFX_READ_FAILED},
+      {"empty", "", INVALID_SIG},
+      {"part of the signature", signature.substr(1), INVALID_SIG},
+      {"the signature alone", signature, SFX_READ_FAILED},
+      {"no count", Le32(0) + signature, SFX_READ_FAILED},
+      {"a count of 0", Le32(0) + Le32(0) + signature, SFX_NO_DATA},
+      {"a count and no delete length", Le32(1) + Le32(0) + signature,
+       SFX_READ_FAILED},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     CSfxArchive archive;
     EXPECT_EQ(Read(c.bytes, &archive), c.result) << c.bytes.size();
   }

@@ -11,19 +11,14 @@
 #include <fstream>
 #include <random>
 
-#include "md5.h"
+#include "support/md5_text.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string Md5(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
+using testing_support::Md5Text;
 
 class ParallelMd5Test : public testing_support::TempFolderTest {};
 
@@ -54,7 +49,7 @@ TEST_F(ParallelMd5Test, DigestsInTheOrderGivenWhateverTheThreads) {
     for (size_t i = 0; i < std::size(kRanges); ++i) {
       ASSERT_TRUE(digests[i].has_value()) << i;
       EXPECT_EQ(*digests[i],
-                Md5(data.substr(kRanges[i].offset, kRanges[i].size)))
+                Md5Text(data.substr(kRanges[i].offset, kRanges[i].size)))
           << i;
     }
     EXPECT_FALSE(digests[std::size(kRanges)].has_value());

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "md5.h"
 #include "support/json_lines.h"
+#include "support/md5_text.h"
 #include "support/temp_folder.h"
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace {
 
@@ -25,18 +25,12 @@ class SfxpackTest : public testing_support::TempFolderTest {
   std::string Read(const std::string& name) const {
     return testing_support::FileText(Path(name));
   }
-  static std::string Md5(const std::string& data) {
-    CMd5 md5;
-    md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-               static_cast<UINT>(data.size()));
-    const std::u16string hex = md5.FinalHex().GetString();
-    return std::string(hex.begin(), hex.end());
-  }
 };
 
 TEST_F(SfxpackTest, ListsTheDeliveredStub) {
   const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
-  const auto offset = std::to_string(fs::file_size(stub) - 166);
+  const auto offset =
+      std::to_string(fs::file_size(stub) - testing_support::kStubTrailerBytes);
   ProcessResult json = Sfxpack({"list", stub, "--json"});
   EXPECT_EQ(json.exit_code, 0) << json.err;
   EXPECT_EQ(json.out,
@@ -75,7 +69,7 @@ TEST_F(SfxpackTest, CreateThenListRoundTrip) {
   };
   // The stub sfxpack takes by default.
   const std::string stub = testing_support::ToolDir() + "/sfxstub.exe";
-  size_t offset = fs::file_size(stub) - 166;
+  size_t offset = fs::file_size(stub) - testing_support::kStubTrailerBytes;
   std::string entries;
   for (size_t i = 0; i < install_order.size(); ++i) {
     const auto& [name, data] = install_order[install_order.size() - 1 - i];
@@ -83,7 +77,7 @@ TEST_F(SfxpackTest, CreateThenListRoundTrip) {
     entries += "{\"index\": " + std::to_string(i) + ", \"name\": \"" + name +
                "\", \"size\": " + std::to_string(data.size()) +
                ", \"offset\": " + std::to_string(offset) + ", \"md5\": \"" +
-               Md5(data) + "\"}";
+               testing_support::Md5Hex(data) + "\"}";
     offset += data.size();
   }
   EXPECT_EQ(list.out,
@@ -113,7 +107,9 @@ TEST_F(SfxpackTest, OutputIsReproducibleAndReplacesTheStubsTrailer) {
   // The stub's template trailer is gone: image, one byte, a trailer of
   // one record named \a.txt.
   EXPECT_EQ(fs::file_size(Path("1.exe")),
-            fs::file_size(stub) - 166 + 1 + (38 + 2 + 76 + 12));
+            fs::file_size(stub) - testing_support::kStubTrailerBytes + 1 +
+                (testing_support::kTrailerFixedBytes + 2 +
+                 testing_support::kRecordFixedBytes + 12));
   ProcessResult list = Sfxpack({"list", Path("1.exe"), "--json"});
   EXPECT_NE(list.out.find("\"md5\": \"00000000000000000000000000000000\""),
             std::string::npos);

@@ -5,22 +5,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "md5.h"
+#include "support/md5_text.h"
 #include "support/temp_folder.h"
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Md5Text;
 using testing_support::ProcessResult;
 using testing_support::RawPackage;
-
-std::u16string Md5(const std::string& data) {
-  CMd5 md5;
-  md5.Update(reinterpret_cast<const BYTE*>(data.data()),
-             static_cast<UINT>(data.size()));
-  return md5.FinalHex().GetString();
-}
 
 const std::u16string kZero(32, u'0');
 
@@ -39,8 +33,8 @@ class VerifyExtractTest : public testing_support::TempFolderTest {
   }
   static RawPackage Good() {
     RawPackage p;
-    p.Add(u"\\App\\a.txt", "alpha", Md5("alpha"));
-    p.Add(u"\\App\\sub\\b.txt", "beta", Md5("beta"));
+    p.Add(u"\\App\\a.txt", "alpha", Md5Text("alpha"));
+    p.Add(u"\\App\\sub\\b.txt", "beta", Md5Text("beta"));
     return p;
   }
 };
@@ -62,7 +56,7 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
        "\"status\": \"mismatch\""},
       {"upper-case digest",
        [](RawPackage* p) {
-         std::u16string d = Md5("alpha");
+         std::u16string d = Md5Text("alpha");
          for (auto& c : d) c = (c >= u'a' && c <= u'f') ? c - 32 : c;
          p->records[0].digest = testing_support::Utf16Le(d);
        },
@@ -70,7 +64,7 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
       {"short digest",
        [](RawPackage* p) {
          p->records[1].digest =
-             testing_support::Utf16Le(Md5("beta").substr(0, 31)) +
+             testing_support::Utf16Le(Md5Text("beta").substr(0, 31)) +
              std::string(2, '\0');
        },
        1, "31 characters"},

@@ -1,15 +1,29 @@
 // Builds package files for tests byte by byte, from the format alone and
 // independently of sfxpack's writer, with fields that can be set to
 // anything, the hostile included.
-#ifndef SELFEXTRACT_TESTS_SFXSTUB_TRAILER_BUILDER_H_
-#define SELFEXTRACT_TESTS_SFXSTUB_TRAILER_BUILDER_H_
+//
+// It does not include selfextract/sfxstub/package_format.h on purpose: its
+// figures are written out again below, so a wrong constant in the product
+// cannot pass by agreeing with itself.
+#ifndef SELFEXTRACT_TESTS_SUPPORT_TRAILER_BUILDER_H_
+#define SELFEXTRACT_TESTS_SUPPORT_TRAILER_BUILDER_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
+
+// The trailer without its root, delete list and records: the delete list's
+// length, the count, the root's length and the 26-byte signature.
+inline constexpr size_t kTrailerFixedBytes = 38;
+// A record without its name: offset, size, name length and 64-byte digest.
+inline constexpr size_t kRecordFixedBytes = 76;
+// The template trailer that the delivered sfxstub.exe ends with.
+inline constexpr size_t kStubTrailerBytes = 166;
+inline constexpr std::u16string_view kSignature = u"!TALVERO_SFX!";
 
 std::string Le32(uint32_t value);
 std::string Utf16Le(std::u16string_view text);
@@ -28,7 +42,7 @@ struct RawPackage {
   std::vector<RawRecord> records;
   std::string delete_list;
   std::string root = Utf16Le(u"\\");
-  std::string signature = Utf16Le(u"!TALVERO_SFX!");
+  std::string signature = Utf16Le(kSignature);
   std::optional<uint32_t> count, delete_length, root_length;
 
   // Adds a record for `contents` appended to the data area.
@@ -40,4 +54,4 @@ struct RawPackage {
 
 }  // namespace testing_support
 
-#endif  // SELFEXTRACT_TESTS_SFXSTUB_TRAILER_BUILDER_H_
+#endif  // SELFEXTRACT_TESTS_SUPPORT_TRAILER_BUILDER_H_

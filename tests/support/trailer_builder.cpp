@@ -1,5 +1,5 @@
 // RawPackage: package bytes for tests.
-#include "trailer_builder.h"
+#include "support/trailer_builder.h"
 
 namespace testing_support {
 
@@ -30,8 +30,8 @@ void RawPackage::Add(std::u16string_view name, const std::string& contents,
 }
 
 size_t RawPackage::TrailerSize() const {
-  size_t size = 38 + root.size() + delete_list.size();
-  for (const auto& r : records) size += 76 + r.name.size();
+  size_t size = kTrailerFixedBytes + root.size() + delete_list.size();
+  for (const auto& r : records) size += kRecordFixedBytes + r.name.size();
   return size;
 }
 
