@@ -1,6 +1,8 @@
 // The help texts of cedevice.
 #include "cedevice/help.h"
 
+#include "cedevice/compare.h"
+
 namespace cedevice {
 
 namespace {
@@ -79,6 +81,7 @@ const char kUsage[] =
     "usage: cedevice init [--root DIR]\n"
     "       cedevice run [OPTIONS] DEVICE-PATH [COMMAND-LINE]\n"
     "       cedevice install [OPTIONS] HOST-PACKAGE\n"
+    "       cedevice compare DEVICE1 DEVICE2 [--json]\n"
     "       cedevice --version\n"
     "\n"
     "init     makes a device folder with \\Windows, \\Temp, \\Program Files "
@@ -88,15 +91,18 @@ const char kUsage[] =
     "         supervises every program that starts on the device until the\n"
     "         device restarts or every program has ended\n"
     "install  copies HOST-PACKAGE to \\Temp on the device and runs it\n"
+    "compare  lists the differences of two devices\n"
     "\n"
     "Run 'cedevice COMMAND --help' for the options of a command.\n"
     "Exit status: 0 installed or every program ended, 1 timed out or a\n"
-    "program crashed, 2 wrong usage, 3 the installation failed.\n";
+    "program crashed, 2 wrong usage, 3 the installation failed;\n"
+    "compare: 0 equal, 1 different, 2 trouble.\n";
 
 std::string CommandHelp(const std::string& command) {
   if (command == "init") return kInitHelp;
   if (command == "run") return std::string(kRunHelp) + kRunOptions;
   if (command == "install") return std::string(kInstallHelp) + kRunOptions;
+  if (command == "compare") return kCompareHelp;
   return "";
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cedevice/compare.h"
 #include "cedevice/help.h"
 #include "cedevice/outcome.h"
 #include "cedevice/runner.h"
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
     return Usage("unknown command '" + command + "'");
   }
   g_command = command;
+  if (command == "compare") {
+    return cedevice::RunCompare({args.begin() + 1, args.end()});
+  }
   bool timeout_given = false;
   cedevice::RunOptions options;
   std::vector<std::string> positional;
