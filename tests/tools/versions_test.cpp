@@ -30,6 +30,7 @@ TEST(VersionsTest, DeletesForPrevious) {
     Names given;
     Names items;
     Names folders;
+    Names file_or_folder = {};
   };
   const Case cases[] = {
       {"a file the new version drops goes; one it keeps stays",
@@ -69,6 +70,13 @@ TEST(VersionsTest, DeletesForPrevious) {
        {},
        {u"\\App\\Sub"},
        {u"\\App\\Sub"}},
+      {"a file of one version, a folder of another",
+       {{u"\\App\\Data\\cfg.ini"}, {u"\\App\\data"}},
+       {},
+       {},
+       {u"\\App\\Data\\cfg.ini", u"\\App\\data"},
+       {},
+       {u"\\App\\data"}},
       {"a file that became a folder goes as a file",
        {{u"\\App\\Sub"}},
        {u"\\App\\Sub\\b.txt"},
@@ -81,6 +89,7 @@ TEST(VersionsTest, DeletesForPrevious) {
     const auto out = DeletesForPrevious(c.previous, c.names, c.given);
     EXPECT_EQ(out.items, c.items);
     EXPECT_EQ(out.folders, c.folders);
+    EXPECT_EQ(out.file_or_folder, c.file_or_folder);
   }
 }
 

@@ -332,6 +332,12 @@ int RunCreate(const std::vector<std::string>& args) {
       plan.deletes.push_back(device::Utf16ToUtf8Lossy(item));
       plan.delete_sources.push_back("--previous");
     }
+    for (const std::u16string& item : deletes.file_or_folder) {
+      plan.warnings.push_back(
+          "deleting '" + device::Utf16ToUtf8Lossy(item) +
+          "', a file in one older version and a folder in another: on a "
+          "device with the latter, the folder goes with all it holds");
+    }
     for (const std::u16string& folder : deletes.folders) {
       plan.warnings.push_back(
           "deleting the folder '" + device::Utf16ToUtf8Lossy(folder) +

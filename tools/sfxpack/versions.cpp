@@ -1,6 +1,7 @@
 // Deletions between versions, the guard on delete items, and receipts.
 #include "sfxpack/versions.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "device/path.h"
@@ -97,6 +98,26 @@ PreviousDeletes DeletesForPrevious(
       // Its files go with the folder.
       if (below_folder || !listed.insert(key).second) continue;
       out.items.push_back(file);
+    }
+  }
+  std::unordered_set<std::u16string> old_folders;
+  for (const auto& files : previous) {
+    for (const auto& file : files) {
+      device::DevicePath parsed;
+      if (device::ParsePath(file, device::Wildcards::kReject, &parsed) !=
+          device::Status::kOk) {
+        continue;
+      }
+      for (size_t depth = 1; depth < parsed.parts.size(); ++depth) {
+        old_folders.insert(Folded(Join(parsed.parts, depth)));
+      }
+    }
+  }
+  for (const auto& item : out.items) {
+    const bool folder = std::find(out.folders.begin(), out.folders.end(),
+                                  item) != out.folders.end();
+    if (!folder && old_folders.count(DeviceKey(item))) {
+      out.file_or_folder.push_back(item);
     }
   }
   return out;

@@ -27,6 +27,9 @@ std::vector<std::u16string> InstalledFiles(
 struct PreviousDeletes {
   std::vector<std::u16string> items;    // to append to the delete list
   std::vector<std::u16string> folders;  // of those, the folders (warned)
+  // Of those, files of one older version that another fills as a folder:
+  // on a device with that one, the folder goes whole (warned).
+  std::vector<std::u16string> file_or_folder;
 };
 
 // The delete items that take a device from any of `previous` (each the
