@@ -56,7 +56,8 @@ TEST_F(RunnerLinkTest, EventsOfAllThreadsArriveInTimeOrder) {
   for (int t = 0; t < kThreads; ++t) {
     senders.emplace_back([t] {
       for (int i = 0; i < kEvents; ++i) {
-        device::SendEvent({"text", std::to_string(t), std::to_string(i)});
+        device::SendEvent(device::protocol::Text{
+            static_cast<device::protocol::WindowId>(t), "", i, ""});
       }
     });
   }
@@ -69,10 +70,10 @@ TEST_F(RunnerLinkTest, EventsOfAllThreadsArriveInTimeOrder) {
   size_t count = 0, start = 0;
   for (size_t nl; (nl = received.find('\n', start)) != std::string::npos;
        start = nl + 1) {
-    const device::Fields f =
-        device::DecodeLine(received.substr(start, nl - start));
-    ASSERT_GE(f.size(), 2u);
-    const long long t = std::atoll(f[1].c_str());
+    const auto event = device::protocol::DecodeTimed(
+        std::string_view(received).substr(start, nl - start));
+    ASSERT_TRUE(event) << "event " << count << " is not one";
+    const long long t = event->device_ms;
     ASSERT_GE(t, last) << "event " << count << " went out of time order";
     last = t;
     ++count;

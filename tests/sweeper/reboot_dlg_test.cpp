@@ -77,9 +77,13 @@ class StandInRunner {
     for (ssize_t n; (n = ::read(fd_, chunk, sizeof chunk)) > 0;) {
       buffer.append(chunk, static_cast<size_t>(n));
       for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
-        const device::Fields f = device::DecodeLine(buffer.substr(0, nl));
+        const auto event = device::protocol::DecodeTimed(
+            std::string_view(buffer).substr(0, nl));
         buffer.erase(0, nl + 1);
-        if (f[0] != "reboot") continue;
+        if (!event ||
+            !std::holds_alternative<device::protocol::Reboot>(event->event)) {
+          continue;
+        }
         std::lock_guard lock(mutex_);
         ++reboots_;
         changed_.notify_all();

@@ -31,12 +31,15 @@
 #include "device/host_device.h"
 #include "device/process.h"
 #include "device/runner_link.h"
+#include "device/runner_protocol.h"
 #include "device/spawn.h"
 #include "device/utf.h"
 
 namespace cedevice {
 
 namespace {
+
+namespace proto = device::protocol;
 
 struct Program {
   int pid = 0;
@@ -131,8 +134,8 @@ class Runner {
   void Loop();
   void Accept();
   void ReadClient(Client& client);
-  void Handle(Client& client, const device::Fields& f);
-  void OnShow(Program& p, int64_t t, const device::Fields& f);
+  void Handle(Client& client, const proto::TimedEvent& timed);
+  void OnShow(Program& p, int64_t t, const proto::Show& show);
   void ProgramEnded(Program& p);
   void ProcessGone(Program& p);
   void ApplyStatus(Program& p, int status);
@@ -140,10 +143,10 @@ class Runner {
   void Drain();
   bool HasClient(int pid) const;
   void Restart(Program& by);
-  void PowerCut(Program& by, int64_t t, const device::Fields& f);
+  void PowerCut(Program& by, int64_t t, const proto::PowerCut& cut);
   void Deliver(const PendingInput& input);
   void OnKeyboard();
-  void Send(int pid, const device::Fields& fields);
+  void Send(int pid, const proto::RunnerEvent& event);
   void Event(int64_t t, const std::string& ev, Program* p, JsonFields fields);
   Program& ProgramOf(int pid);
   ShownWindow* Foreground();
@@ -208,8 +211,8 @@ void Runner::Event(int64_t t, const std::string& ev, Program* p,
   journal_.Write(t, ev, fields);
 }
 
-void Runner::Send(int pid, const device::Fields& fields) {
-  const std::string line = device::EncodeLine(fields);
+void Runner::Send(int pid, const proto::RunnerEvent& event) {
+  const std::string line = proto::EncodeRunnerEvent(event) + '\n';
   for (auto& [fd, client] : clients_) {
     if (client.pid == pid) {
       if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0) {
@@ -339,91 +342,93 @@ void Runner::ReadClient(Client& client) {
   // fell behind fell further behind.
   size_t start = 0;
   for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos;) {
-    const device::Fields fields =
-        device::DecodeLine(pending.substr(start, nl - start));
+    const auto event =
+        proto::DecodeTimed(std::string_view(pending).substr(start, nl - start));
     start = nl + 1;
-    if (fields.size() >= 2) Handle(client, fields);
+    if (event) Handle(client, *event);
     if (!clients_.count(fd)) return;  // gone, with its buffer
   }
   pending.erase(0, start);
 }
 
-void Runner::Handle(Client& client, const device::Fields& f) {
-  const std::string& ev = f[0];
-  const int64_t t = std::atoll(f[1].c_str());
-  if (ev == "hello" && f.size() >= 5) {
-    client.pid = std::atoi(f[2].c_str());
+void Runner::Handle(Client& client, const proto::TimedEvent& timed) {
+  const int64_t t = timed.device_ms;
+  if (const auto* hello = std::get_if<proto::Hello>(&timed.event)) {
+    client.pid = hello->pid;
     Program& p = ProgramOf(client.pid);
-    p.path = f[3];
-    p.command_line = f[4];
+    p.path = hello->module;
+    p.command_line = hello->command_line;
     Event(t, "start", &p, {{"cmdline", Json::Str(p.command_line)}});
     return;
   }
   if (client.pid == 0) return;
   Program& p = ProgramOf(client.pid);
-  if (ev == "spawned" && f.size() >= 3) {
-    ProgramOf(std::atoi(f[2].c_str())).spawned_by = p.pid;
-  } else if (ev == "show") {
-    OnShow(p, t, f);
-  } else if (ev == "text" && f.size() >= 6) {
-    const std::string key = std::to_string(p.pid) + ":" + f[2];
+  if (const auto* spawned = std::get_if<proto::Spawned>(&timed.event)) {
+    ProgramOf(spawned->pid).spawned_by = p.pid;
+  } else if (const auto* show = std::get_if<proto::Show>(&timed.event)) {
+    OnShow(p, t, *show);
+  } else if (const auto* text = std::get_if<proto::Text>(&timed.event)) {
+    const std::string key =
+        std::to_string(p.pid) + ":" + std::to_string(text->window);
     if (auto it = windows_.find(key); it != windows_.end()) {
       for (Control& c : it->second.controls) {
-        if (c.id == std::atoi(f[4].c_str())) c.text = f[5];
+        if (c.id == text->control) c.text = text->text;
       }
       Redraw();
     }
     // One for every file an installation makes.
     if (journal_.IsOpen()) {
       Event(t, "text", &p,
-            {{"window", Json::Str(f[3])},
-             {"control", Json::Int(std::atoi(f[4].c_str()))},
-             {"text", Json::Str(f[5])}});
+            {{"window", Json::Str(text->title)},
+             {"control", Json::Int(text->control)},
+             {"text", Json::Str(text->text)}});
     }
-  } else if (ev == "msgbox" && f.size() >= 5) {
+  } else if (const auto* box = std::get_if<proto::MsgBox>(&timed.event)) {
     // The stub's one failure report.
-    if (p.pid == first_pid_ && f[3] == "Result" && !result_box_) {
-      result_box_ = f[4];
+    if (p.pid == first_pid_ && box->caption == "Result" && !result_box_) {
+      result_box_ = box->text;
     }
-    Event(t, "msgbox", &p,
-          {{"caption", Json::Str(f[3])}, {"text", Json::Str(f[4])}});
-  } else if (ev == "close" && f.size() >= 4) {
-    const std::string key = std::to_string(p.pid) + ":" + f[2];
+    Event(
+        t, "msgbox", &p,
+        {{"caption", Json::Str(box->caption)}, {"text", Json::Str(box->text)}});
+  } else if (const auto* close = std::get_if<proto::Close>(&timed.event)) {
+    const std::string key =
+        std::to_string(p.pid) + ":" + std::to_string(close->window);
     if (auto it = windows_.find(key); it != windows_.end()) {
       it->second.open = false;
       Redraw();
     }
-    Event(t, "close", &p, {{"window", Json::Str(f[3])}});
-  } else if (ev == "reboot") {
+    Event(t, "close", &p, {{"window", Json::Str(close->title)}});
+  } else if (std::holds_alternative<proto::Reboot>(timed.event)) {
     Event(t, "reboot", &p, {});
     if (options_.reboot_returns || restarted_) {
-      Send(p.pid, {"restart-returned"});
+      Send(p.pid, proto::RestartReturned{});
     } else {
       Restart(p);
     }
-  } else if (ev == "power-cut" && f.size() >= 5) {
-    PowerCut(p, t, f);
-  } else if (ev == "exit" && f.size() >= 3) {
+  } else if (const auto* cut = std::get_if<proto::PowerCut>(&timed.event)) {
+    PowerCut(p, t, *cut);
+  } else if (const auto* exit = std::get_if<proto::Exit>(&timed.event)) {
     p.exit_reported = true;
-    p.exit_code = std::atoi(f[2].c_str());
+    p.exit_code = exit->code;
   }
 }
 
-void Runner::OnShow(Program& p, int64_t t, const device::Fields& f) {
-  if (f.size() < 6) return;
-  const std::string key = std::to_string(p.pid) + ":" + f[2];
+void Runner::OnShow(Program& p, int64_t t, const proto::Show& show) {
+  const std::string hwnd = std::to_string(show.window);
+  const std::string key = std::to_string(p.pid) + ":" + hwnd;
   ShownWindow& w = windows_[key];
-  w = ShownWindow{p.pid, f[2], f[3], f[5], {}, true};
+  w = ShownWindow{p.pid,      hwnd, proto::KindName(show.kind),
+                  show.title, {},   true};
   JsonFields texts;
   std::string buttons = "[";
-  for (size_t i = 6; i + 2 < f.size(); i += 3) {
-    const bool button = f[i + 1] == "button";
-    w.controls.push_back(Control{std::atoi(f[i].c_str()), button, f[i + 2]});
-    if (button) {
-      buttons += std::string(buttons.size() > 1 ? ", " : "") +
-                 Json::Str(f[i + 2]).text;
+  for (const proto::ShownControl& c : show.controls) {
+    w.controls.push_back(Control{c.id, c.button, c.text});
+    if (c.button) {
+      buttons +=
+          std::string(buttons.size() > 1 ? ", " : "") + Json::Str(c.text).text;
     } else {
-      texts.push_back({f[i], Json::Str(f[i + 2])});
+      texts.push_back({std::to_string(c.id), Json::Str(c.text)});
     }
   }
   shown_order_.push_back(key);
@@ -431,7 +436,7 @@ void Runner::OnShow(Program& p, int64_t t, const device::Fields& f) {
         {{"window", Json::Str(w.title)},
          {"texts", Object(texts)},
          {"kind", Json::Str(w.kind)},
-         {"dialog", Json::Int(std::atoi(f[4].c_str()))},
+         {"dialog", Json::Int(show.dialog)},
          {"buttons", Json::Raw(buttons + "]")}});
   Redraw();
   // The next scripted press whose button this window shows.
@@ -485,14 +490,16 @@ void Runner::Deliver(const PendingInput& input) {
   if (!input.key.empty()) {
     Event(now, "key", &p,
           {{"window", Json::Str(w->title)}, {"key", Json::Str(input.key)}});
-    Send(p.pid, {"key", w->hwnd, input.key});
+    Send(p.pid, proto::Key{std::stoull(w->hwnd),
+                           input.key == "enter" ? proto::KeyName::kEnter
+                                                : proto::KeyName::kEscape});
     return;
   }
   for (const Control& c : w->controls) {
     if (c.button && c.text == input.button) {
       Event(now, "press", &p,
             {{"window", Json::Str(w->title)}, {"button", Json::Str(c.text)}});
-      Send(p.pid, {"press", w->hwnd, std::to_string(c.id)});
+      Send(p.pid, proto::Press{std::stoull(w->hwnd), c.id});
       return;
     }
   }
@@ -529,11 +536,11 @@ void Runner::Restart(Program& by) {
   }
 }
 
-void Runner::PowerCut(Program& by, int64_t t, const device::Fields& f) {
+void Runner::PowerCut(Program& by, int64_t t, const proto::PowerCut& cut) {
   Event(t, "power-cut", &by,
-        {{"call", Json::Int(std::atoll(f[2].c_str()))},
-         {"op", Json::Str(f[3])},
-         {"path", Json::Str(f[4])}});
+        {{"call", Json::Int(cut.call)},
+         {"op", Json::Str(cut.op)},
+         {"path", Json::Str(cut.path)}});
   for (auto& [pid, p] : programs_) {
     if (!p.gone) {
       p.killed_by_restart = true;
