@@ -3,45 +3,32 @@
 // request in progress does not hold the dialog up. A stand-in runner on a
 // socket answers the restart requests and counts them.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "device/clock.h"
 #include "device/runner_link.h"
 #include "reboot_dlg.h"
+#include "support/stand_in_runner.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
 // Counts "reboot" events and answers each one when allowed to.
-class StandInRunner {
+class RebootCounter {
  public:
-  StandInRunner() {
-    char pattern[] = "/tmp/selfextract-runner-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const std::string path = dir_ + "/runner.sock";
-    listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
-                  path.c_str());
-    EXPECT_EQ(::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address),
-                     sizeof address),
-              0);
-    EXPECT_EQ(::listen(listen_fd_, 1), 0);
-    ::setenv(device::kRunnerEnv, path.c_str(), 1);
-    thread_ = std::thread([this] { Serve(); });
+  RebootCounter()
+      : runner_([this](const auto& event) {
+          if (event &&
+              std::holds_alternative<device::protocol::Reboot>(event->event)) {
+            OnReboot();
+          }
+        }) {
     std::string error;
     EXPECT_TRUE(device::ConnectRunner("\\Windows\\sweeper.exe", "", &error))
         << error;
@@ -65,49 +52,31 @@ class StandInRunner {
   }
 
  private:
-  void Answer() {
-    const char line[] = "restart-returned\n";
-    EXPECT_EQ(::write(fd_, line, sizeof line - 1),
-              static_cast<ssize_t>(sizeof line - 1));
-  }
-  void Serve() {
-    fd_ = ::accept(listen_fd_, nullptr, nullptr);
-    std::string buffer;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(fd_, chunk, sizeof chunk)) > 0;) {
-      buffer.append(chunk, static_cast<size_t>(n));
-      for (size_t nl; (nl = buffer.find('\n')) != std::string::npos;) {
-        const device::Fields f = device::DecodeLine(buffer.substr(0, nl));
-        buffer.erase(0, nl + 1);
-        if (f[0] != "reboot") continue;
-        std::lock_guard lock(mutex_);
-        ++reboots_;
-        changed_.notify_all();
-        if (held_) {
-          ++owed_;
-        } else {
-          Answer();
-        }
-      }
+  void Answer() { runner_.Send(device::protocol::RestartReturned{}); }
+  void OnReboot() {
+    std::lock_guard lock(mutex_);
+    ++reboots_;
+    changed_.notify_all();
+    if (held_) {
+      ++owed_;
+    } else {
+      Answer();
     }
   }
 
-  std::string dir_;
-  int listen_fd_ = -1;
-  int fd_ = -1;
-  std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
   int reboots_ = 0;
   int owed_ = 0;
   bool held_ = false;
+  testing_support::StandInRunner runner_;  // last: its thread uses the above
 };
 
 // The program's one runner link, for every test here.
-StandInRunner& Runner() {
+RebootCounter& Runner() {
   static auto* runner = [] {
     device::StartClock(100);  // a device second is 10 ms
-    return new StandInRunner();
+    return new RebootCounter();
   }();
   return *runner;
 }
@@ -132,7 +101,7 @@ class TestDlg : public CRebootDlg {
 };
 
 TEST(RebootDlgTest, NoRestartOnceTheWindowIsGone) {
-  StandInRunner& runner = Runner();
+  RebootCounter& runner = Runner();
   const int before = runner.reboots();
   // The object outlives its window by far more than the countdown.
   TestDlg dlg(1, true);
@@ -142,7 +111,7 @@ TEST(RebootDlgTest, NoRestartOnceTheWindowIsGone) {
 }
 
 TEST(RebootDlgTest, ARestartInProgressDoesNotHoldTheDialogUp) {
-  StandInRunner& runner = Runner();
+  RebootCounter& runner = Runner();
   const int before = runner.reboots();
   runner.Hold(true);
   std::atomic<bool> ended{false};

@@ -151,13 +151,13 @@ TEST_F(SharingTest, AProgramRefusesToStartWithoutItsDevice) {
   const std::string helper = testing_support::HelperDir() + "/holder";
   auto none = testing_support::RunProcess(device::ProgramCommand(helper, ""),
                                           {"SELFEXTRACT_DEVICE="});
-  EXPECT_EQ(none.exit_code, 125);
+  EXPECT_EQ(none.exit_code, device::kExitCannotStart);
   EXPECT_NE(none.err.find("no device is configured"), std::string::npos)
       << none.err;
   // A device is named, but the program's file is not on it.
   auto elsewhere = testing_support::RunProcess(
       device::ProgramCommand(helper, ""), {"SELFEXTRACT_DEVICE=" + root_});
-  EXPECT_EQ(elsewhere.exit_code, 125);
+  EXPECT_EQ(elsewhere.exit_code, device::kExitCannotStart);
   EXPECT_NE(elsewhere.err.find("is not on the device"), std::string::npos)
       << elsewhere.err;
 }

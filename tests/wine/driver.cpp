@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "cedevice/journal.h"
+#include "device/runner_protocol.h"
 
 namespace {
 
+namespace proto = device::protocol;
 using cedevice::Json;
 using cedevice::JsonFields;
 
@@ -114,26 +116,8 @@ std::wstring CommandLineOf(HANDLE process) {
   return line;
 }
 
-// A window handle as the watch writes it, a number as wide as a pointer.
-HWND HandleOf(const std::string& field) {
-  return reinterpret_cast<HWND>(
-      static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10)));
-}
-
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\t') {
-      fields.emplace_back();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      const char e = line[++i];
-      fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
+HWND HwndOf(device::protocol::WindowId id) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
 }
 
 struct Press {
@@ -248,7 +232,7 @@ class Driver {
     journal_.Write(NowMs(), ev, fields);
   }
   void OnDebugString(DWORD pid, const std::string& text);
-  void OnShow(DWORD pid, const std::vector<std::string>& f);
+  void OnShow(DWORD pid, const proto::Show& show);
   Window* Foreground();
   void Deliver(const Pending& input);
   void ReadRestartLog();
@@ -266,31 +250,25 @@ class Driver {
   size_t restart_read_ = 0;
 };
 
-void Driver::OnShow(DWORD pid, const std::vector<std::string>& f) {
-  // show, hwnd, title, then id, kind, text per control
-  if (f.size() < 3) return;
-  HWND hwnd = HandleOf(f[1]);
+void Driver::OnShow(DWORD pid, const proto::Show& show) {
+  HWND hwnd = HwndOf(show.window);
   if (auto it = windows_.find(hwnd); it != windows_.end() && it->second.open) {
     return;  // shown already
   }
-  Window w{pid, hwnd, f[2], {}, true};
+  Window w{pid, hwnd, show.title, {}, true};
   JsonFields texts;
   std::string buttons = "[";
-  bool message_box = false;
+  const bool message_box = show.kind == proto::TopLevelKind::kMessageBox;
   std::string message;
-  for (size_t i = 3; i + 2 < f.size(); i += 3) {
-    const bool button = f[i + 1] == "button";
-    const int id = std::atoi(f[i].c_str());
-    w.controls.push_back(Control{id, button, GetDlgItem(hwnd, id), f[i + 2]});
-    if (button) {
-      buttons += std::string(buttons.size() > 1 ? ", " : "") +
-                 Json::Str(f[i + 2]).text;
+  for (const proto::ShownControl& c : show.controls) {
+    w.controls.push_back(
+        Control{c.id, c.button, GetDlgItem(hwnd, c.id), c.text});
+    if (c.button) {
+      buttons +=
+          std::string(buttons.size() > 1 ? ", " : "") + Json::Str(c.text).text;
     } else {
-      texts.push_back({f[i], Json::Str(f[i + 2])});
-      if (id == 0xFFFF) {
-        message_box = true;
-        message = f[i + 2];
-      }
+      texts.push_back({std::to_string(c.id), Json::Str(c.text)});
+      if (c.id == 0xFFFF) message = c.text;
     }
   }
   if (message_box) {
@@ -303,12 +281,11 @@ void Driver::OnShow(DWORD pid, const std::vector<std::string>& f) {
     // Once it has painted itself.
     pending_.push_back(Pending{NowMs() + 300, hwnd, "", "", true});
   }
-  // The template a window came from is not known here.
   Event("show", pid,
         {{"window", Json::Str(w.title)},
          {"texts", cedevice::Object(texts)},
-         {"kind", Json::Str(message_box ? "msgbox" : "dialog")},
-         {"dialog", Json::Int(0)},
+         {"kind", Json::Str(proto::KindName(show.kind))},
+         {"dialog", Json::Int(show.dialog)},
          {"buttons", Json::Raw(buttons + "]")}});
   for (Press& press : options_.presses) {
     if (press.used) continue;
@@ -327,32 +304,30 @@ void Driver::OnShow(DWORD pid, const std::vector<std::string>& f) {
 void Driver::OnDebugString(DWORD pid, const std::string& text) {
   static const std::string kTag = "selfextract-watch\t";
   if (text.rfind(kTag, 0) != 0) return;
-  const std::vector<std::string> f = SplitFields(text.substr(kTag.size()));
-  if (f[0] == "show") {
-    OnShow(pid, f);
-    return;
-  }
-  if (f.size() < 3) return;
-  HWND hwnd = HandleOf(f[1]);
-  auto it = windows_.find(hwnd);
-  if (f[0] == "close") {
+  const auto event =
+      proto::DecodeUntimed(std::string_view(text).substr(kTag.size()));
+  if (!event) return;
+  if (const auto* show = std::get_if<proto::Show>(&*event)) {
+    OnShow(pid, *show);
+  } else if (const auto* close = std::get_if<proto::Close>(&*event)) {
+    auto it = windows_.find(HwndOf(close->window));
     if (it == windows_.end() || !it->second.open) return;
     it->second.open = false;
     Event("close", pid, {{"window", Json::Str(it->second.title)}});
-  } else if (f[0] == "text" && f.size() >= 5) {
+  } else if (const auto* set = std::get_if<proto::Text>(&*event)) {
     // Texts of a window not shown yet come with its show; a text set to
     // what it already shows changes nothing on the screen.
+    auto it = windows_.find(HwndOf(set->window));
     if (it == windows_.end() || !it->second.open) return;
-    const int id = std::atoi(f[3].c_str());
     for (Control& c : it->second.controls) {
-      if (c.id != id) continue;
-      if (c.text == f[4]) return;
-      c.text = f[4];
+      if (c.id != set->control) continue;
+      if (c.text == set->text) return;
+      c.text = set->text;
     }
     Event("text", pid,
-          {{"window", Json::Str(f[2])},
-           {"control", Json::Int(id)},
-           {"text", Json::Str(f[4])}});
+          {{"window", Json::Str(set->title)},
+           {"control", Json::Int(set->control)},
+           {"text", Json::Str(set->text)}});
   }
 }
 

@@ -1,12 +1,15 @@
 // The window watch that the Wine driver loads into every program it runs:
 // a global hook after each window procedure, which tells the driver (its
 // debugger) of top-level windows shown and closed and of control texts
-// set, through OutputDebugStringA. A debug string stops the program until
-// the driver has read it, so the driver sees every change, in order.
+// set, through OutputDebugStringA, as the runner protocol's untimed lines.
+// A debug string stops the program until the driver has read it, so the
+// driver sees every change, in order.
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+
+#include "device/runner_protocol.h"
 
 namespace {
 
@@ -22,26 +25,6 @@ std::string Utf8(const WCHAR* text) {
   return out;
 }
 
-// Tabs, newlines and backslashes escaped, so a record is one line of
-// tab-separated fields.
-std::string Field(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string Text(HWND hwnd) {
   WCHAR buffer[1024] = {0};
   GetWindowTextW(hwnd, buffer, 1024);
@@ -54,43 +37,49 @@ std::string Class(HWND hwnd) {
   return Utf8(name);
 }
 
-std::string Number(uintptr_t n) { return std::to_string(n); }
-std::string Handle(HWND hwnd) {
-  return Number(reinterpret_cast<uintptr_t>(hwnd));
+namespace proto = device::protocol;
+
+proto::WindowId IdOf(HWND hwnd) { return reinterpret_cast<uintptr_t>(hwnd); }
+int ControlId(HWND control) {
+  return static_cast<int>(static_cast<unsigned>(GetDlgCtrlID(control)) &
+                          0xFFFF);
 }
 
 bool IsTopLevel(HWND hwnd) {
   return !(GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD);
 }
 
-void Report(const std::string& record) {
-  OutputDebugStringA(("selfextract-watch\t" + record).c_str());
+void Report(const proto::ProgramEvent& event) {
+  OutputDebugStringA(
+      ("selfextract-watch\t" + proto::EncodeUntimed(event)).c_str());
 }
 
-// "show", the window, its title, then id, kind and text of each control
-// that shows a text: statics (not icons) and buttons.
+// The controls that show a text: statics (not icons) and buttons. A
+// message box is the window whose message is the static 0xFFFF; which
+// template a window came from is not known here.
 void ReportShow(HWND window) {
-  std::string record = "show\t" + Handle(window) + "\t" + Field(Text(window));
+  proto::Show show{
+      IdOf(window), proto::TopLevelKind::kDialog, 0, Text(window), {}};
   for (HWND child = GetWindow(window, GW_CHILD); child;
        child = GetWindow(child, GW_HWNDNEXT)) {
     const std::string cls = Class(child);
     const LONG style = GetWindowLongW(child, GWL_STYLE);
-    std::string kind;
+    bool button;
     if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, cls.c_str(), -1,
                        "Static", -1) == CSTR_EQUAL) {
       if ((style & SS_TYPEMASK) == SS_ICON) continue;
-      kind = "static";
+      button = false;
     } else if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, cls.c_str(),
                               -1, "Button", -1) == CSTR_EQUAL) {
-      kind = "button";
+      button = true;
     } else {
       continue;
     }
-    record += "\t" +
-              Number(static_cast<unsigned>(GetDlgCtrlID(child)) & 0xFFFF) +
-              "\t" + kind + "\t" + Field(Text(child));
+    const int id = ControlId(child);
+    if (!button && id == 0xFFFF) show.kind = proto::TopLevelKind::kMessageBox;
+    show.controls.push_back({id, button, Text(child)});
   }
-  Report(record);
+  Report(show);
 }
 
 LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
@@ -103,21 +92,18 @@ LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
           if (call->wParam) {
             ReportShow(hwnd);
           } else {
-            Report("close\t" + Handle(hwnd) + "\t" + Field(Text(hwnd)));
+            Report(proto::Close{IdOf(hwnd), Text(hwnd)});
           }
         }
         break;
       case WM_DESTROY:
-        if (IsTopLevel(hwnd)) {
-          Report("close\t" + Handle(hwnd) + "\t" + Field(Text(hwnd)));
-        }
+        if (IsTopLevel(hwnd)) Report(proto::Close{IdOf(hwnd), Text(hwnd)});
         break;
       case WM_SETTEXT:
         if (!IsTopLevel(hwnd)) {
           HWND top = GetAncestor(hwnd, GA_ROOT);
-          Report("text\t" + Handle(top) + "\t" + Field(Text(top)) + "\t" +
-                 Number(static_cast<unsigned>(GetDlgCtrlID(hwnd)) & 0xFFFF) +
-                 "\t" + Field(Text(hwnd)));
+          Report(
+              proto::Text{IdOf(top), Text(top), ControlId(hwnd), Text(hwnd)});
         }
         break;
       default:

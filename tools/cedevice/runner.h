@@ -38,9 +38,10 @@ struct RunOptions {
   std::string interpreter;
 };
 
-// The exit status of outcome.h: 0 installed or every program ended, 1
-// timed out or a program crashed or could not start, 3 the stub showed its
-// "Result" box.
+// Runs `program` and prints the summary. Returns an ExitStatus of
+// outcome.h: the one DecideOutcome gives the run, or kExitOk once a power
+// cut that was asked for came; when no run took place, kExitUsage for a
+// journal that cannot be written and kExitFailed otherwise.
 int RunDevice(const RunOptions& options, const std::string& program,
               const std::string& command_line);
 

@@ -137,8 +137,8 @@ void GuardCall(PowerCounter& counter, const char* what,
   const PowerCounter::Power power = counter.Count(what, path);
   if (power == PowerCounter::Power::kOn) return;
   if (power == PowerCounter::Power::kCutHere) {
-    SendEvent({"power-cut", std::to_string(counter.cut_before()), what,
-               Utf16ToUtf8Lossy(path)});
+    SendEvent(
+        protocol::PowerCut{counter.cut_before(), what, Utf16ToUtf8Lossy(path)});
   }
   if (!HasRunner()) ::kill(::getpid(), SIGKILL);
   for (;;) ::pause();

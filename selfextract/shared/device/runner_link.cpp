@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "device/clock.h"
+#include "device/mutex.h"
 
 namespace device {
 
@@ -21,20 +20,21 @@ namespace {
 
 // Never destroyed: the link's reader thread outlives static destruction.
 struct Link {
-  std::mutex mutex;  // guards sending and the state below
-  int fd = -1;
-  std::function<void(const Fields&)> handler;
-  std::condition_variable answer;
-  int restart_requests = 0;  // each request waits for its own answer
-  int restart_answers = 0;
-  bool runner_gone = false;
+  Mutex mutex;  // also orders the sends
+  int fd GUARDED_BY(mutex) = -1;
+  std::function<void(const protocol::RunnerEvent&)> handler GUARDED_BY(mutex);
+  CondVar answer;
+  int restart_requests GUARDED_BY(mutex) = 0;  // each waits for its answer
+  int restart_answers GUARDED_BY(mutex) = 0;
+  bool runner_gone GUARDED_BY(mutex) = false;
 };
-Link& L() {
+Link& TheLink() {
   static auto* link = new Link();
   return *link;
 }
 
 void Reader(int fd) {
+  Link& link = TheLink();
   std::string pending;
   char buffer[4096];
   for (;;) {
@@ -46,74 +46,33 @@ void Reader(int fd) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::lock_guard lock(L().mutex);
-      L().runner_gone = true;
-      L().answer.notify_all();
+      MutexLock lock(&link.mutex);
+      link.runner_gone = true;
+      link.answer.SignalAll();
       return;
     }
     pending.append(buffer, static_cast<size_t>(n));
     for (size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
-      const Fields fields = DecodeLine(pending.substr(0, nl));
+      const auto event =
+          protocol::DecodeRunnerEvent(std::string_view(pending).substr(0, nl));
       pending.erase(0, nl + 1);
-      if (fields.empty()) continue;
-      std::function<void(const Fields&)> handler;
+      if (!event) continue;
+      std::function<void(const protocol::RunnerEvent&)> handler;
       {
-        std::lock_guard lock(L().mutex);
-        if (fields[0] == "restart-returned") {
-          ++L().restart_answers;
-          L().answer.notify_all();
+        MutexLock lock(&link.mutex);
+        if (std::holds_alternative<protocol::RestartReturned>(*event)) {
+          ++link.restart_answers;
+          link.answer.SignalAll();
           continue;
         }
-        handler = L().handler;
+        handler = link.handler;
       }
-      if (handler) handler(fields);
+      if (handler) handler(*event);
     }
   }
 }
 
 }  // namespace
-
-std::string EncodeLine(const Fields& fields) {
-  std::string line;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) line += '\t';
-    for (char c : fields[i]) {
-      switch (c) {
-        case '\\':
-          line += "\\\\";
-          break;
-        case '\t':
-          line += "\\t";
-          break;
-        case '\n':
-          line += "\\n";
-          break;
-        case '\r':
-          line += "\\r";
-          break;
-        default:
-          line += c;
-      }
-    }
-  }
-  return line + '\n';
-}
-
-Fields DecodeLine(const std::string& line) {
-  Fields fields(1);
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '\t') {
-      fields.emplace_back();
-    } else if (c == '\\' && i + 1 < line.size()) {
-      const char e = line[++i];
-      fields.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 bool ConnectRunner(const std::string& module, const std::string& command_line,
                    std::string* error) {
@@ -135,31 +94,32 @@ bool ConnectRunner(const std::string& module, const std::string& command_line,
     return false;
   }
   {
-    std::lock_guard lock(L().mutex);
-    L().fd = fd;
+    Link& link = TheLink();
+    MutexLock lock(&link.mutex);
+    link.fd = fd;
   }
-  SendEvent({"hello", std::to_string(::getpid()), module, command_line});
+  SendEvent(protocol::Hello{::getpid(), module, command_line});
   std::thread(Reader, fd).detach();
   return true;
 }
 
 bool HasRunner() {
-  std::lock_guard lock(L().mutex);
-  return L().fd >= 0;
+  Link& link = TheLink();
+  MutexLock lock(&link.mutex);
+  return link.fd >= 0;
 }
 
-void SendEvent(const Fields& fields) {
-  Fields stamped = fields;
+void SendEvent(const protocol::ProgramEvent& event) {
+  Link& link = TheLink();
   // Stamped under the lock: events of different threads go out in the
   // order of their times.
-  std::lock_guard lock(L().mutex);
-  if (L().fd < 0) return;
-  stamped.insert(stamped.begin() + 1, std::to_string(DeviceNowMs()));
-  const std::string line = EncodeLine(stamped);
+  MutexLock lock(&link.mutex);
+  if (link.fd < 0) return;
+  const std::string line = protocol::EncodeTimed({DeviceNowMs(), event}) + '\n';
   const char* p = line.data();
   size_t left = line.size();
   while (left > 0) {
-    const ssize_t n = ::send(L().fd, p, left, MSG_NOSIGNAL);
+    const ssize_t n = ::send(link.fd, p, left, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     p += n;
@@ -167,23 +127,26 @@ void SendEvent(const Fields& fields) {
   }
 }
 
-void SetInputHandler(std::function<void(const Fields&)> handler) {
-  std::lock_guard lock(L().mutex);
-  L().handler = std::move(handler);
+void SetInputHandler(
+    std::function<void(const protocol::RunnerEvent&)> handler) {
+  Link& link = TheLink();
+  MutexLock lock(&link.mutex);
+  link.handler = std::move(handler);
 }
 
 void RequestRestart() {
   if (!HasRunner()) return;
+  Link& link = TheLink();
   int ticket;
   {
-    std::lock_guard lock(L().mutex);
-    ticket = ++L().restart_requests;
+    MutexLock lock(&link.mutex);
+    ticket = ++link.restart_requests;
   }
-  SendEvent({"reboot"});
-  std::unique_lock lock(L().mutex);
-  L().answer.wait(lock, [ticket] {
-    return L().restart_answers >= ticket || L().runner_gone;
-  });
+  SendEvent(protocol::Reboot{});
+  MutexLock lock(&link.mutex);
+  while (link.restart_answers < ticket && !link.runner_gone) {
+    link.answer.Wait(&link.mutex);
+  }
 }
 
 }  // namespace device

@@ -44,13 +44,13 @@ Status StartProgram(Device& device, const DevicePath& program,
       0) {
     return Status::kAccessDenied;
   }
-  SendEvent({"spawned", std::to_string(child)});
+  SendEvent(protocol::Spawned{child});
   *pid = child;
   return Status::kOk;
 }
 
 void EndProgram(int exit_code) {
-  SendEvent({"exit", std::to_string(exit_code)});
+  SendEvent(protocol::Exit{exit_code});
   std::fflush(nullptr);
   ::_exit(exit_code);
 }

@@ -17,12 +17,12 @@ int main(int argc, char** argv) {
   std::string error;
   if (!device::AttachProgram(argc > 1 ? argv[1] : "", &error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-    return 125;
+    return device::kExitCannotStart;
   }
   auto command_line = device::Utf8ToUtf16(argc > 1 ? argv[1] : "");
   if (!command_line) {
     std::fprintf(stderr, "%s: the command line is not valid UTF-8\n", name);
-    return 125;
+    return device::kExitCannotStart;
   }
   device::EndProgram(WinMain(nullptr, nullptr, command_line->data(), 1));
 }

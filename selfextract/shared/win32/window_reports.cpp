@@ -1,8 +1,9 @@
 // What the runner sees of windows: every top-level window shown or closed,
 // every control's text as it is painted, every message box; and the input
 // it sends back (button presses and keys), queued to the window's owner.
-#include <cstdlib>
+#include <cstdint>
 #include <mutex>
+#include <variant>
 
 #include "device/runner_link.h"
 #include "device/utf.h"
@@ -15,32 +16,34 @@ namespace {
 std::string Utf8(const std::u16string& text) {
   return device::Utf16ToUtf8Lossy(text);
 }
-std::string HwndText(HWND h) {
-  return std::to_string(reinterpret_cast<uintptr_t>(h));
+device::protocol::WindowId IdOf(HWND h) {
+  return reinterpret_cast<uintptr_t>(h);
+}
+HWND HwndOf(device::protocol::WindowId id) {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(id));
 }
 
-void InjectInput(const device::Fields& fields) {
-  if (fields.size() < 3) return;
+void InjectInput(const device::protocol::RunnerEvent& event) {
+  const auto* press = std::get_if<device::protocol::Press>(&event);
+  const auto* key = std::get_if<device::protocol::Key>(&event);
+  if (!press && !key) return;
   device::MutexLock lock(&WindowStateLock());
-  HWND dialog =
-      reinterpret_cast<HWND>(std::strtoull(fields[1].c_str(), nullptr, 10));
+  HWND dialog = HwndOf(press ? press->window : key->window);
   auto window = FindWindowLocked(dialog);
   if (!window || !window->visible) return;
   MSG msg{dialog, 0, 0, 0, 0, {0, 0}};
-  if (fields[0] == "press") {
-    const int id = std::atoi(fields[2].c_str());
+  if (press) {
     msg.message = WM_COMMAND;
-    msg.wParam = MAKEWPARAM(id, BN_CLICKED);
+    msg.wParam = MAKEWPARAM(press->control, BN_CLICKED);
     for (HWND child : window->children) {
-      if (auto c = FindWindowLocked(child); c && c->id == id) {
+      if (auto c = FindWindowLocked(child); c && c->id == press->control) {
         msg.lParam = reinterpret_cast<LPARAM>(child);
       }
     }
-  } else if (fields[0] == "key") {
-    msg.message = WM_KEYDOWN;
-    msg.wParam = fields[2] == "enter" ? VK_RETURN : VK_ESCAPE;
   } else {
-    return;
+    msg.message = WM_KEYDOWN;
+    msg.wParam =
+        key->key == device::protocol::KeyName::kEnter ? VK_RETURN : VK_ESCAPE;
   }
   QueueOf(window->owner)->input.push_back(msg);
   WakeOwner(*window);
@@ -52,20 +55,21 @@ void Show(Window& window) {
   static std::once_flag input_once;
   std::call_once(input_once, [] { device::SetInputHandler(InjectInput); });
   window.visible = true;
-  device::Fields event = {
-      "show", HwndText(window.hwnd),
-      window.kind == WindowKind::kMessageBox ? "msgbox" : "dialog",
-      std::to_string(window.id), Utf8(window.text)};
+  device::protocol::Show event{IdOf(window.hwnd),
+                               window.kind == WindowKind::kMessageBox
+                                   ? device::protocol::TopLevelKind::kMessageBox
+                                   : device::protocol::TopLevelKind::kDialog,
+                               window.id,
+                               Utf8(window.text),
+                               {}};
   for (HWND child : window.children) {
     auto c = FindWindowLocked(child);
     if (!c) continue;
     c->visible = (c->style & WS_VISIBLE) != 0;
     c->painted = c->text;
     c->invalid = false;
-    event.insert(
-        event.end(),
-        {std::to_string(c->id),
-         c->kind == WindowKind::kButton ? "button" : "static", Utf8(c->text)});
+    event.controls.push_back(
+        {c->id, c->kind == WindowKind::kButton, Utf8(c->text)});
   }
   device::SendEvent(event);
 }
@@ -78,7 +82,8 @@ void Hide(Window& window) {
       window.kind != WindowKind::kMessageBox) {
     return;
   }
-  device::SendEvent({"close", HwndText(window.hwnd), Utf8(window.text)});
+  device::SendEvent(
+      device::protocol::Close{IdOf(window.hwnd), Utf8(window.text)});
 }
 
 void Paint(Window& window) {
@@ -90,14 +95,15 @@ void Paint(Window& window) {
   }
   window.painted = window.text;
   auto top = FindWindowLocked(TopLevelOf(window.hwnd));
-  device::SendEvent({"text", HwndText(top ? top->hwnd : nullptr),
-                     top ? Utf8(top->text) : "", std::to_string(window.id),
-                     Utf8(window.text)});
+  device::SendEvent(device::protocol::Text{IdOf(top ? top->hwnd : nullptr),
+                                           top ? Utf8(top->text) : "",
+                                           window.id, Utf8(window.text)});
 }
 
 void ReportMessageBox(HWND box, const std::u16string& caption,
                       const std::u16string& text) {
-  device::SendEvent({"msgbox", HwndText(box), Utf8(caption), Utf8(text)});
+  device::SendEvent(
+      device::protocol::MsgBox{IdOf(box), Utf8(caption), Utf8(text)});
 }
 
 }  // namespace win32

@@ -22,6 +22,10 @@ inline constexpr char kInterpreterEnv[] = "SELFEXTRACT_INTERPRETER";
 std::vector<std::string> ProgramCommand(const std::string& program,
                                         const std::string& command_line);
 
+// The exit code of a device program that could not start: no device to
+// attach, or a command line that is not UTF-8.
+inline constexpr int kExitCannotStart = 125;
+
 // Starts the program stored at `program` with `command_line`.
 Status StartProgram(Device& device, const DevicePath& program,
                     const std::u16string& command_line, int* pid);
