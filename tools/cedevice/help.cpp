@@ -68,11 +68,20 @@ const char kRunHelp[] =
     "\n";
 
 const char kInstallHelp[] =
-    "usage: cedevice install [OPTIONS] HOST-PACKAGE\n"
+    "usage: cedevice install [OPTIONS] HOST-PACKAGE...\n"
     "\n"
     "Copies the package HOST-PACKAGE (a host file, made with sfxpack\n"
     "create) to \\Temp on the device (made if missing) and runs it, as\n"
     "'cedevice run' does. The device must exist (cedevice init).\n"
+    "\n"
+    "Several packages rehearse a sequence of installs: each is copied and\n"
+    "run after the restart that ended the one before, and the first that\n"
+    "does not install stops the sequence (the rest are reported as not\n"
+    "run). --press, --key and --timeout apply to each package;\n"
+    "--power-cut counts across the whole sequence. One journal holds it\n"
+    "all, with a \"package\" event before each; the summary gives each\n"
+    "package's outcome and file changes, and the exit status is that of\n"
+    "the first package that did not install.\n"
     "\n";
 
 }  // namespace
@@ -80,7 +89,7 @@ const char kInstallHelp[] =
 const char kUsage[] =
     "usage: cedevice init [--root DIR]\n"
     "       cedevice run [OPTIONS] DEVICE-PATH [COMMAND-LINE]\n"
-    "       cedevice install [OPTIONS] HOST-PACKAGE\n"
+    "       cedevice install [OPTIONS] HOST-PACKAGE...\n"
     "       cedevice compare DEVICE1 DEVICE2 [--json]\n"
     "       cedevice --version\n"
     "\n"
@@ -90,7 +99,8 @@ const char kUsage[] =
     "run      starts the device program at DEVICE-PATH with COMMAND-LINE and\n"
     "         supervises every program that starts on the device until the\n"
     "         device restarts or every program has ended\n"
-    "install  copies HOST-PACKAGE to \\Temp on the device and runs it\n"
+    "install  copies each HOST-PACKAGE to \\Temp on the device and runs it,\n"
+    "         one after the other\n"
     "compare  lists the differences of two devices\n"
     "\n"
     "Run 'cedevice COMMAND --help' for the options of a command.\n"

@@ -1,6 +1,5 @@
 // cedevice: makes an emulated device, runs device programs on it, installs
 // host packages, and reports what happened.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -212,41 +211,26 @@ int main(int argc, char** argv) {
                                positional.size() > 1 ? positional[1] : "");
   }
   if (command == "install") {
-    if (positional.size() != 1) return Usage("install needs one HOST-PACKAGE");
-    const fs::path package = positional[0];
-    std::error_code ec;
-    const fs::file_status kind = fs::status(package, ec);
-    if (ec || !fs::exists(kind)) {
-      std::fprintf(stderr, "cedevice: %s: %s\n", package.c_str(),
-                   ec ? ec.message().c_str() : "No such file or directory");
-      return 1;
-    }
-    if (!fs::is_regular_file(kind)) {
-      std::fprintf(stderr,
-                   "cedevice: %s: not a package file (install takes a "
-                   "package made with sfxpack create)\n",
-                   package.c_str());
-      return 1;
+    if (positional.empty()) return Usage("install needs a HOST-PACKAGE");
+    for (const std::string& package : positional) {
+      std::error_code ec;
+      const fs::file_status kind = fs::status(package, ec);
+      if (ec || !fs::exists(kind)) {
+        std::fprintf(stderr, "cedevice: %s: %s\n", package.c_str(),
+                     ec ? ec.message().c_str() : "No such file or directory");
+        return 1;
+      }
+      if (!fs::is_regular_file(kind)) {
+        std::fprintf(stderr,
+                     "cedevice: %s: not a package file (install takes a "
+                     "package made with sfxpack create)\n",
+                     package.c_str());
+        return 1;
+      }
     }
     if (!DeviceExists(options.root)) return 1;
-    fs::create_directories(fs::path(options.root) / "Temp", ec);
-    if (ec) {
-      std::fprintf(stderr, "cedevice: %s/Temp: %s\n", options.root.c_str(),
-                   ec.message().c_str());
-      return 1;
-    }
     options.install = true;
-    const fs::path target =
-        fs::path(options.root) / "Temp" / package.filename();
-    fs::copy_file(package, target, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-      std::fprintf(stderr, "cedevice: cannot copy %s to the device: %s\n",
-                   package.c_str(), ec.message().c_str());
-      return 1;
-    }
-    ::chmod(target.c_str(), 0755);
-    return cedevice::RunDevice(options,
-                               "\\Temp\\" + package.filename().string(), "");
+    return cedevice::InstallPackages(options, positional);
   }
   return Usage("unknown command '" + command + "'");
 }

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -90,69 +91,164 @@ bool StartFirst(const RunOptions& options, Session* session,
   return true;
 }
 
-int Run(const RunOptions& options, const std::string& program,
-        const std::string& command_line, const std::string& dir,
-        Journal* journal) {
-  PowerSwitch power;
-  Supervisor supervisor(&power, journal);
-  std::string error;
-  const std::string socket_path = dir + "/runner.sock";
-  if (!supervisor.Listen(socket_path, &error)) {
-    std::fprintf(stderr, "cedevice: %s\n", error.c_str());
-    return kExitFailed;
+// What the runs on one device share: the journal, the power counter, the
+// clock and the scratch folder for the runner's sockets.
+class DeviceRuns {
+ public:
+  explicit DeviceRuns(const RunOptions& options) : options_(options) {}
+  ~DeviceRuns() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
-  if (!power.Arm(options.power_cut, dir, &error)) {
-    std::fprintf(stderr, "cedevice: %s\n", error.c_str());
-    return kExitFailed;
+
+  // -1 to go on, or the exit status when the runs cannot take place.
+  int Begin() {
+    std::string error;
+    if (!options_.journal.empty() && !journal_.Open(options_.journal, &error)) {
+      std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    std::string dir =
+        (std::filesystem::temp_directory_path() / "cedevice-XXXXXX").string();
+    if (!::mkdtemp(dir.data())) {
+      std::perror("cedevice: temporary folder");
+      return kExitFailed;
+    }
+    dir_ = dir;
+    if (!power_.Arm(options_.power_cut, dir_, &error)) {
+      std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    const std::string root = std::filesystem::absolute(options_.root).string();
+    ::setenv(device::kDeviceRootEnv, root.c_str(), 1);
+    ::setenv(device::kClockEnv,
+             device::StartClock(options_.clock_scale).c_str(), 1);
+    if (options_.free_bytes) {
+      ::setenv(device::kFreeBytesEnv,
+               std::to_string(*options_.free_bytes).c_str(), 1);
+    } else {
+      ::unsetenv(device::kFreeBytesEnv);
+    }
+    return -1;
   }
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  const std::string root = std::filesystem::absolute(options.root).string();
-  ::setenv(device::kDeviceRootEnv, root.c_str(), 1);
-  ::setenv(device::kRunnerEnv, socket_path.c_str(), 1);
-  ::setenv(device::kClockEnv, device::StartClock(options.clock_scale).c_str(),
-           1);
-  if (options.free_bytes) {
-    ::setenv(device::kFreeBytesEnv, std::to_string(*options.free_bytes).c_str(),
-             1);
-  } else {
-    ::unsetenv(device::kFreeBytesEnv);
+
+  // One run of `program` until every program has ended; prints its
+  // summary.
+  Outcome Run(const std::string& program, const std::string& command_line) {
+    Supervisor supervisor(&power_, &journal_);
+    std::string error;
+    // A socket of its own for each run: the last one's may linger.
+    const std::string socket_path =
+        dir_ + "/runner" + std::to_string(runs_++) + ".sock";
+    if (!supervisor.Listen(socket_path, &error)) {
+      std::fprintf(stderr, "cedevice: %s\n", error.c_str());
+      return {kExitFailed, error};
+    }
+    ::setenv(device::kRunnerEnv, socket_path.c_str(), 1);
+    Session session(options_, &supervisor);
+    const Snapshot before = TakeSnapshot(options_.root);
+    if (!StartFirst(options_, &session, program, command_line)) {
+      return {kExitFailed, "no program started"};
+    }
+    supervisor.Run(&session, options_.timeout_seconds);
+    session.Finish();
+    return PrintSummary(session, power_, supervisor.screen_enabled(),
+                        options_.root, before);
   }
-  Session session(options, &supervisor);
-  const Snapshot before = TakeSnapshot(options.root);
-  if (!StartFirst(options, &session, program, command_line)) {
-    return kExitFailed;
+
+  // Journals the power counter, once the runs are over.
+  void End() {
+    if (power_.armed()) {
+      journal_.Write(
+          device::DeviceNowMs(), "power",
+          {{"calls", Json::Int(static_cast<int64_t>(power_.calls()))},
+           {"cut", Json::Raw(power_.cut() ? "true" : "false")}});
+    }
+    journal_.Flush();
   }
-  supervisor.Run(&session, options.timeout_seconds);
-  session.Finish();
-  if (power.armed()) {
-    journal->Write(device::DeviceNowMs(), "power",
-                   {{"calls", Json::Int(static_cast<int64_t>(power.calls()))},
-                    {"cut", Json::Raw(power.cut() ? "true" : "false")}});
+
+  Journal& journal() { return journal_; }
+  bool power_cut() const { return power_.cut(); }
+
+ private:
+  const RunOptions& options_;
+  Journal journal_;
+  PowerSwitch power_;
+  std::string dir_;
+  int runs_ = 0;
+};
+
+// Copies the host package to \Temp on the device; its device path, or ""
+// with the cause reported.
+std::string CopyToDevice(const RunOptions& options,
+                         const std::filesystem::path& package) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(fs::path(options.root) / "Temp", ec);
+  if (ec) {
+    std::fprintf(stderr, "cedevice: %s/Temp: %s\n", options.root.c_str(),
+                 ec.message().c_str());
+    return "";
   }
-  return PrintSummary(session, power, supervisor.screen_enabled(), options.root,
-                      before)
-      .exit_status;
+  const fs::path target = fs::path(options.root) / "Temp" / package.filename();
+  fs::copy_file(package, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    std::fprintf(stderr, "cedevice: cannot copy %s to the device: %s\n",
+                 package.c_str(), ec.message().c_str());
+    return "";
+  }
+  ::chmod(target.c_str(), 0755);
+  return "\\Temp\\" + package.filename().string();
 }
 
 }  // namespace
 
 int RunDevice(const RunOptions& options, const std::string& program,
               const std::string& command_line) {
-  Journal journal;
-  std::string error;
-  if (!options.journal.empty() && !journal.Open(options.journal, &error)) {
-    std::fprintf(stderr, "cedevice: %s\n", error.c_str());
-    return kExitUsage;
+  DeviceRuns runs(options);
+  if (int status = runs.Begin(); status >= 0) return status;
+  const Outcome outcome = runs.Run(program, command_line);
+  runs.End();
+  return outcome.exit_status;
+}
+
+int InstallPackages(const RunOptions& options,
+                    const std::vector<std::string>& packages) {
+  DeviceRuns runs(options);
+  if (int status = runs.Begin(); status >= 0) return status;
+  const bool sequence = packages.size() > 1;
+  int status = kExitOk;
+  size_t i = 0;
+  for (; i < packages.size(); ++i) {
+    if (sequence) {
+      std::printf("%spackage %zu of %zu: %s\n", i ? "\n" : "", i + 1,
+                  packages.size(), packages[i].c_str());
+      std::fflush(stdout);
+    }
+    const std::string program = CopyToDevice(options, packages[i]);
+    if (program.empty()) {
+      status = kExitFailed;
+      ++i;
+      break;
+    }
+    if (sequence) {
+      runs.journal().Write(device::DeviceNowMs(), "package",
+                           {{"index", Json::Int(static_cast<int64_t>(i))},
+                            {"package", Json::Str(packages[i])},
+                            {"path", Json::Str(program)}});
+    }
+    status = runs.Run(program, "").exit_status;
+    if (status != kExitOk || runs.power_cut()) {
+      ++i;
+      break;
+    }
   }
-  std::string dir =
-      (std::filesystem::temp_directory_path() / "cedevice-XXXXXX").string();
-  if (!::mkdtemp(dir.data())) {
-    std::perror("cedevice: temporary folder");
-    return kExitFailed;
+  for (; i < packages.size(); ++i) {
+    std::printf("\npackage %zu of %zu: %s: not run\n", i + 1, packages.size(),
+                packages[i].c_str());
   }
-  const int result = Run(options, program, command_line, dir, &journal);
-  std::filesystem::remove_all(dir);
-  return result;
+  runs.End();
+  return status;
 }
 
 }  // namespace cedevice

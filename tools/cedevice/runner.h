@@ -45,6 +45,14 @@ struct RunOptions {
 int RunDevice(const RunOptions& options, const std::string& program,
               const std::string& command_line);
 
+// Installs the host packages in turn, each copied to \Temp and run after
+// the restart that ended the one before, until one does not install (or
+// the power is cut); the rest are reported as not run. One journal, one
+// clock and one power counter span them all. Returns the exit status of
+// the first package that did not install, as RunDevice gives it.
+int InstallPackages(const RunOptions& options,
+                    const std::vector<std::string>& packages);
+
 }  // namespace cedevice
 
 #endif  // SELFEXTRACT_TOOLS_CEDEVICE_RUNNER_H_
