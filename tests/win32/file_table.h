@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -211,7 +212,7 @@ inline std::vector<Row> Rows() {
   };
   using C = Call;
   using S = Setup;
-  return {
+  std::vector<Row> rows = {
       // Attributes.
       call("attributes of a file", C::kAttributes, TEXT("\\t\\dir\\file.txt"),
            Attributes(kNormal))
@@ -554,7 +555,52 @@ inline std::vector<Row> Rows() {
       call("decorated free space of a bad name", C::kFreeSpace, TEXT("\\a|b"),
            Fail(ERROR_INVALID_NAME))
           .DeviceOnly(S::kDecoratedDevice),
+
+      // Another program's holds end with it.
+      call("delete a file that another program held", C::kDelete,
+           TEXT("\\t\\dir\\file.txt"), kOk)
+          .DeviceOnly(),
+
+      // A running program's own file: shared for reading only; its deletion
+      // refused as such, not as a sharing conflict.
+      Open("read a running program", TEXT("\\bin\\HOLDER.EXE"), R, SR,
+           OPEN_EXISTING, OkWith(0))
+          .DeviceOnly(S::kProgramRunning),
+      Open("read a running program sharing writes", TEXT("\\bin\\HOLDER.EXE"),
+           R, SR | SW, OPEN_EXISTING, OkWith(0))
+          .DeviceOnly(S::kProgramRunning),
+      Open("read a running program sharing nothing", TEXT("\\bin\\HOLDER.EXE"),
+           R, 0, OPEN_EXISTING, Fail(ERROR_SHARING_VIOLATION))
+          .DeviceOnly(S::kProgramRunning),
+      Open("write a running program", TEXT("\\bin\\HOLDER.EXE"), W, SR,
+           OPEN_EXISTING, Fail(ERROR_SHARING_VIOLATION))
+          .DeviceOnly(S::kProgramRunning),
+      Open("write a running program sharing writes", TEXT("\\bin\\HOLDER.EXE"),
+           W, SR | SW, OPEN_EXISTING, Fail(ERROR_SHARING_VIOLATION))
+          .DeviceOnly(S::kProgramRunning),
+      call("delete a running program", C::kDelete, TEXT("\\bin\\holder.exe"),
+           Fail(ERROR_ACCESS_DENIED))
+          .DeviceOnly(S::kProgramRunning),
+      Open("recreate a running program", TEXT("\\bin\\holder.exe"), W, 0,
+           CREATE_ALWAYS, Fail(ERROR_SHARING_VIOLATION))
+          .DeviceOnly(S::kProgramRunning),
+      call("delete a program that ended", C::kDelete, TEXT("\\bin\\holder.exe"),
+           kOk)
+          .DeviceOnly(),
   };
+  // Each sharing row again with the first handle another device program's,
+  // right after its twin.
+  for (size_t i = rows.size(); i-- > 0;) {
+    if (rows[i].call != C::kOpenWhileHeld ||
+        rows[i].disposition != OPEN_EXISTING) {
+      continue;
+    }
+    Row other = rows[i].DeviceOnly(S::kHolder);
+    other.name += ", another program's";
+    other.call = C::kOpenHeldByProgram;
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(i) + 1, other);
+  }
+  return rows;
 }
 
 inline bool WriteFileText(const String& path, const char* text) {
