@@ -142,9 +142,18 @@ TEST_F(FileIoTest, WrongAndStaleHandlesAreRefused) {
   EXPECT_NE(again, h);
   char buffer[4];
   DWORD done;
-  const HANDLE bad[] = {h, NULL, INVALID_HANDLE_VALUE, search,
-                        reinterpret_cast<HANDLE>(0x1234567)};
-  for (HANDLE b : bad) {
+  struct Bad {
+    const char* name;
+    HANDLE handle;
+  };
+  const Bad kBad[] = {{"closed", h},
+                      {"null", NULL},
+                      {"invalid", INVALID_HANDLE_VALUE},
+                      {"a search", search},
+                      {"never given", reinterpret_cast<HANDLE>(0x1234567)}};
+  for (const Bad& row : kBad) {
+    SCOPED_TRACE(row.name);
+    const HANDLE b = row.handle;
     SetLastError(kSentinel);
     EXPECT_FALSE(CloseHandle(b));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
