@@ -1,10 +1,11 @@
-// CreateFileW, ReadFile, WriteFile, SetFilePointer and CloseHandle on the
-// host device, where the emulation alone can be tried: confinement to the
-// device folder, handles, a full disk. Result and last error of each call,
-// the last error preset to a sentinel.
+// ReadFile, WriteFile, SetFilePointer and CloseHandle on the host device
+// where a call's effect on the file is what matters: reads and writes
+// around the end, handles, a full disk. Single calls are rows of the
+// shared table (file_table.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,59 +17,8 @@ namespace {
 
 using testing_support::kSentinel;
 
-struct OpenCase {
-  const char* name;
-  std::u16string path;
-  DWORD access;
-  DWORD share;
-  DWORD disposition;
-  bool opens;
-  DWORD error;  // last error after the call, success included
-};
-
 const DWORD R = GENERIC_READ, W = GENERIC_WRITE;
 const DWORD SR = FILE_SHARE_READ;
-
-// Confinement to the device folder, which desktop Windows has no notion of;
-// every other open is in the table shared with Wine (file_table.h).
-const OpenCase kOpenCases[] = {
-    {"link_to_outside_file", u"\\outside-link", R, SR, OPEN_EXISTING, false,
-     ERROR_ACCESS_DENIED},
-    {"link_to_outside_file_recreated", u"\\outside-link", W, 0, CREATE_ALWAYS,
-     false, ERROR_ACCESS_DENIED},
-    {"through_link_to_outside_dir", u"\\outside-dir\\secret.txt", R, SR,
-     OPEN_EXISTING, false, ERROR_PATH_NOT_FOUND},
-    {"create_through_link", u"\\outside-dir\\planted.txt", W, 0, CREATE_ALWAYS,
-     false, ERROR_PATH_NOT_FOUND},
-    {"host_absolute_path", u"/etc/passwd", R, SR, OPEN_EXISTING, false,
-     ERROR_PATH_NOT_FOUND},
-};
-
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
-
-class CreateFileTable : public testing_support::Win32TreeTest,
-                        public ::testing::WithParamInterface<OpenCase> {};
-
-TEST_P(CreateFileTable, ResultAndLastError) {
-  const OpenCase& c = GetParam();
-  SetLastError(kSentinel);
-  HANDLE h = CreateFileW(c.path.c_str(), c.access, c.share, NULL, c.disposition,
-                         FILE_ATTRIBUTE_NORMAL, NULL);
-  const DWORD error = GetLastError();
-  EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
-  EXPECT_EQ(error, c.error);
-  if (h != INVALID_HANDLE_VALUE) {
-    EXPECT_NE(h, nullptr);
-    EXPECT_TRUE(CloseHandle(h));
-  }
-  EXPECT_FALSE(std::filesystem::exists(outside_ + "/dir/planted.txt"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Win32, CreateFileTable,
-                         ::testing::ValuesIn(kOpenCases),
-                         [](const auto& param_info) {
-                           return param_info.param.name;
-                         });
 
 class FileIoTest : public testing_support::Win32TreeTest {};
 
@@ -192,9 +142,18 @@ TEST_F(FileIoTest, WrongAndStaleHandlesAreRefused) {
   EXPECT_NE(again, h);
   char buffer[4];
   DWORD done;
-  const HANDLE bad[] = {h, NULL, INVALID_HANDLE_VALUE, search,
-                        reinterpret_cast<HANDLE>(0x1234567)};
-  for (HANDLE b : bad) {
+  struct Bad {
+    const char* name;
+    HANDLE handle;
+  };
+  const Bad kBad[] = {{"closed", h},
+                      {"null", NULL},
+                      {"invalid", INVALID_HANDLE_VALUE},
+                      {"a search", search},
+                      {"never given", reinterpret_cast<HANDLE>(0x1234567)}};
+  for (const Bad& row : kBad) {
+    SCOPED_TRACE(row.name);
+    const HANDLE b = row.handle;
     SetLastError(kSentinel);
     EXPECT_FALSE(CloseHandle(b));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

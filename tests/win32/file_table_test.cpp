@@ -1,18 +1,14 @@
-// The shared file-call table on the emulated device; the conformance suite
-// runs the same table under Wine.
+// The shared file-call table on the emulated device, its device-only rows
+// included; the conformance suite runs the same table under Wine.
 #include <gtest/gtest.h>
 
-#include "support/temp_device.h"
 #include "win32/file_table.h"
+#include "win32/file_table_runner.h"
 
 namespace {
 
-class FileTable : public testing_support::TempDeviceTest {};
+class FileTable : public testing_support::FileTableTest {};
 
-TEST_F(FileTable, EveryRowAsTheDeviceAnswers) {
-  std::string report;
-  for (const std::string& line : file_table::Run(false)) report += line + "\n";
-  EXPECT_TRUE(report.empty()) << report;
-}
+TEST_F(FileTable, EveryRowAsTheDeviceAnswers) { RunRows(file_table::Rows()); }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(NameIndexTest, FoldersChangedBetweenCallsAreWalkedAgain) {
   fs::create_directories(outside + "/sub");
   std::ofstream(outside + "/sub/f.txt") << "outside";
   struct Step {
-    const char* what;
+    const char* name;
     std::function<void()> change;
     const char16_t* path;
     std::string contents;
@@ -191,7 +191,7 @@ TEST_F(NameIndexTest, FoldersChangedBetweenCallsAreWalkedAgain) {
   WriteHost("d/sub/f.txt", "old");
   ASSERT_EQ(Contents(u"\\d\\sub\\f.txt"), "old");
   for (const Step& step : kSteps) {
-    SCOPED_TRACE(step.what);
+    SCOPED_TRACE(step.name);
     step.change();
     EXPECT_EQ(Contents(step.path), step.contents);
   }

@@ -10,29 +10,33 @@ namespace {
 const DWORD kSentinel = 0xDEADBEEF;
 
 TEST(MultiByteToWideCharTest, Table) {
-  struct {
+  struct Row {
+    const char* name;
     UINT code_page;
     const char* text;
     int bytes;
     int room;
     int result;
     DWORD error;
-  } cases[] = {
-      {CP_ACP, "abc", -1, 0, 4, kSentinel},  // size asked: terminator in
-      {CP_ACP, "abc", -1, 4, 4, kSentinel},
-      {CP_ACP, "abc", 3, 3, 3, kSentinel},  // no terminator counted
-      {CP_ACP, "abc", -1, 3, 0, ERROR_INSUFFICIENT_BUFFER},
-      {CP_ACP, "abc", 0, 4, 0, ERROR_INVALID_PARAMETER},
-      {CP_ACP, nullptr, -1, 4, 0, ERROR_INVALID_PARAMETER},
-      {65001, "abc", -1, 4, 0, ERROR_INVALID_PARAMETER},
   };
-  for (const auto& c : cases) {
+  const Row kRows[] = {
+      {"size asked: terminator in", CP_ACP, "abc", -1, 0, 4, kSentinel},
+      {"terminated", CP_ACP, "abc", -1, 4, 4, kSentinel},
+      {"counted: no terminator", CP_ACP, "abc", 3, 3, 3, kSentinel},
+      {"no room for the terminator", CP_ACP, "abc", -1, 3, 0,
+       ERROR_INSUFFICIENT_BUFFER},
+      {"no bytes", CP_ACP, "abc", 0, 4, 0, ERROR_INVALID_PARAMETER},
+      {"no text", CP_ACP, nullptr, -1, 4, 0, ERROR_INVALID_PARAMETER},
+      {"UTF-8", 65001, "abc", -1, 4, 0, ERROR_INVALID_PARAMETER},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
     WCHAR out[8] = {};
     SetLastError(kSentinel);
-    EXPECT_EQ(MultiByteToWideChar(c.code_page, 0, c.text, c.bytes,
-                                  c.room ? out : nullptr, c.room),
-              c.result);
-    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(MultiByteToWideChar(row.code_page, 0, row.text, row.bytes,
+                                  row.room ? out : nullptr, row.room),
+              row.result);
+    EXPECT_EQ(GetLastError(), row.error);
   }
 }
 

@@ -1,7 +1,7 @@
 // The shared file-call table, built for Windows: run under Wine by the
 // conformance suite on an empty drive C:, it prints each row that Windows
-// answers otherwise than the table says, and the expected differences with
-// their reasons.
+// answers otherwise than the table says, by name, and the expected
+// differences with their reasons. Device-only rows are not run.
 #include <windows.h>
 
 #include <cstdio>
@@ -13,14 +13,21 @@ int wmain() {
     std::printf("no drive C:\n");
     return 2;
   }
-  int index = 0;
+  if (!file_table::MakeTree()) {
+    std::printf("DIFFERS: the tree below \\t could not be made\n");
+    return 1;
+  }
+  bool differs = false;
   for (const file_table::Row& row : file_table::Rows()) {
-    ++index;
+    if (row.device_only) continue;
     if (row.desktop_differs) {
-      std::printf("expected difference, row %d: %s\n", index, row.why);
+      std::printf("expected difference, %s: %s\n", row.name.c_str(), row.why);
+    }
+    const std::string failure = file_table::Check(row, true);
+    if (!failure.empty()) {
+      std::printf("DIFFERS %s: %s\n", row.name.c_str(), failure.c_str());
+      differs = true;
     }
   }
-  const auto failures = file_table::Run(true);
-  for (const auto& line : failures) std::printf("DIFFERS %s\n", line.c_str());
-  return failures.empty() ? 0 : 1;
+  return differs ? 1 : 0;
 }
