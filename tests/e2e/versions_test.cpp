@@ -63,17 +63,19 @@ class VersionsTest : public CedeviceFixture {
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
 
-  // A new device with the packages installed in turn.
+  // A new device with the packages installed in turn, by one cedevice
+  // install of them all.
   std::string DeviceWith(const std::string& name,
                          const std::vector<std::string>& packages) {
     const std::string root = Path(name);
     EXPECT_EQ(Cedevice({"init", "--root", root}).exit_code, 0);
-    for (const auto& package : packages) {
-      ProcessResult r =
-          Cedevice({"install", "--root", root, "--clock-scale", "20",
-                    "--timeout", run_timeout_, Path(package)});
-      EXPECT_EQ(r.exit_code, 0) << package << "\n" << r.out << r.err;
-    }
+    if (packages.empty()) return root;
+    std::vector<std::string> args = {"install",       "--root", root,
+                                     "--clock-scale", "20",     "--timeout",
+                                     run_timeout_};
+    for (const auto& package : packages) args.push_back(Path(package));
+    ProcessResult r = Cedevice(args);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     return root;
   }
 
