@@ -85,8 +85,8 @@ TEST_F(ConventionsTest, VersionHelpAndShortUsageErrors) {
 TEST_F(ConventionsTest, ListHumanVerifyCountsAndQuiet) {
   Write("twins/A.txt", "1");
   ASSERT_EQ(Sfxpack({"create", "-q", "-o", Path("twins.exe"),
-                     "--allow-dangerous-deletes", "--delete",
-                     "\\Old\\*.tmp", Path("twins/A.txt") + "=\\A.txt",
+                     "--allow-dangerous-deletes", "--delete", "\\Old\\*.tmp",
+                     Path("twins/A.txt") + "=\\A.txt",
                      Path("twins/A.txt") + "=\\a.TXT",
                      Path("twins/A.txt") + "=\\" + std::string(260, 'n')})
                 .exit_code,
@@ -325,3 +325,88 @@ TEST_F(ConventionsTest, AManifestOfThousandsOfEntries) {
 }
 
 }  // namespace
+
+TEST_F(ConventionsTest, VersionsCommandsAsScriptsUseThem) {
+  Write("v2/a.txt", "alpha 2");
+  Write(
+      "wide/"
+      "\xE6\x97\xA5.txt",
+      "wide");
+  Write("receipts/relative.txt", "\\App\\a.txt\r\nApp\\b.bin\r\n");
+  Write("receipts/good.txt", "\\App\\a.txt\r\n\\App\\b.bin\r\n");
+  ASSERT_EQ(Sfxpack({"create", "-o", Path("v2.exe"),
+                     Path("v2/a.txt") + "=\\App\\a.txt"})
+                .exit_code,
+            0);
+  ASSERT_EQ(
+      Sfxpack({"create", "-o", Path("wide.exe"), Path("wide/") + "=\\App\\"})
+          .exit_code,
+      0);
+  const std::string a = Path("v2/a.txt") + "=\\App\\a.txt";
+  Check({
+      {{"diff", "--help"}, 0, {"usage: sfxpack diff OLD NEW", "cmp"}, {}},
+      {{"diff", Path("good.exe"), Path("good.exe")}, 0, {}, {}, {"+", "-"}},
+      {{"diff", Path("good.exe"), Path("v2.exe")},
+       1,
+       {"- \\App\\b.bin\n", "~ \\App\\a.txt: 5 bytes"},
+       {}},
+      {{"diff", Path("good.exe"), Path("v2.exe"), "--json"},
+       1,
+       {"\"same\": false", "\"removed\": [{\"name\": \"\\\\App\\\\b.bin\""},
+       {}},
+      {{"diff", Path("good.exe"), Path("nothing.exe")},
+       2,
+       {},
+       {Path("nothing.exe") + ": "}},
+      {{"diff", Path("good.exe")}, 2, {}, {"two packages"}},
+      {{"remover", "--help"}, 0, {"usage: sfxpack remover OLD -o OUT"}, {}},
+      {{"remover", Path("good.exe")}, 2, {}, {"-o OUT"}},
+      {{"remover", Path("good.exe"), "--receipt", Path("receipts/good.txt"),
+        "-o", Path("r.exe")},
+       2,
+       {},
+       {"either"}},
+      {{"remover", "--receipt", Path("receipts/relative.txt"), "-o",
+        Path("r.exe")},
+       1,
+       {},
+       {Path("receipts/relative.txt") + ": line 2"}},
+      {{"remover", "--receipt", Path("receipts/good.txt"), "-o", Path("r.exe")},
+       0,
+       {},
+       {}},
+      {{"list", Path("r.exe")},
+       0,
+       {"  \\App\\a.txt\n  \\App\\b.bin\n", "entries:  1"},
+       {}},
+      {{"create", "-o", Path("v3.exe"), "--previous", Path("nothing.exe"), a},
+       1,
+       {},
+       {Path("nothing.exe") + ": "}},
+      {{"create", "-o", Path("v3.exe"), "--previous", Path("wide.exe"), a},
+       1,
+       {},
+       {"--previous: delete item '\\App\\\xE6\x97\xA5.txt' has characters "
+        "that Windows-1252 cannot hold"}},
+      {{"create", "-o", Path("v3.exe"), "--receipt", "\\APP\\A.TXT", a},
+       1,
+       {},
+       {"--receipt: \\APP\\A.TXT is an entry of the package already"}},
+      {{"create", "-o", Path("v3.exe"), "--previous", Path("good.exe"),
+        "--delete", "\\Old", a},
+       0,
+       {},
+       {}},
+      {{"list", Path("v3.exe")}, 0, {"  \\Old\n  \\App\\b.bin\n"}, {}},
+      {{"create", "-o", Path("v3.exe"), "--delete", "\\", a},
+       1,
+       {},
+       {"delete item '\\' names the device's root folder"}},
+      {{"create", "-o", Path("v3.exe"), "--allow-dangerous-deletes", "--delete",
+        "\\", a},
+       0,
+       {},
+       {}},
+      {{"verify", Path("v3.exe")}, 1, {"root folder"}, {}},
+  });
+}
