@@ -85,8 +85,8 @@ TEST_F(ConventionsTest, VersionHelpAndShortUsageErrors) {
 TEST_F(ConventionsTest, ListHumanVerifyCountsAndQuiet) {
   Write("twins/A.txt", "1");
   ASSERT_EQ(Sfxpack({"create", "-q", "-o", Path("twins.exe"),
-                     "--allow-dangerous-deletes", "--delete", "\\Old\\*.tmp",
-                     Path("twins/A.txt") + "=\\A.txt",
+                     "--allow-dangerous-deletes", "--allow-errors", "--delete",
+                     "\\Old\\*.tmp", Path("twins/A.txt") + "=\\A.txt",
                      Path("twins/A.txt") + "=\\a.TXT",
                      Path("twins/A.txt") + "=\\" + std::string(260, 'n')})
                 .exit_code,
@@ -111,7 +111,7 @@ TEST_F(ConventionsTest, ListHumanVerifyCountsAndQuiet) {
        {}},
       {{"verify", Path("twins.exe"), "--quiet"},
        1,
-       {"error: entry 0"},
+       {"error: record 0 (installed 3rd of 3) \\nnnn"},
        {},
        {"warning", "verified"}},
       {{"verify", Path("twins.exe"), "--json"},
@@ -204,8 +204,9 @@ TEST_F(ConventionsTest, CreateWarnsAboutWhatVerifyWouldFlag) {
       {{"create", "-o", Path("p.exe"), a + "=\\A.txt", a + "=\\a.txt"},
        0,
        {},
-       {"sfxpack create: warning: '\\A.txt' names the same file as entry 0 "
-        "'\\a.txt' (letter case aside)"}},
+       {"sfxpack create: warning: '\\A.txt' names the same file as "
+        "'\\a.txt' (letter case aside); '\\a.txt', installed later, is the "
+        "one that stays"}},
       {{"create", "-o", Path("p.exe"), a + "=\\x\\..\\a.txt"},
        0,
        {},
@@ -217,12 +218,8 @@ TEST_F(ConventionsTest, CreateWarnsAboutWhatVerifyWouldFlag) {
        {},
        {"'\\App.\\a.txt ' ends a name in a dot or a space, which the device "
         "drops: it is installed as '\\App\\a.txt'",
-        "'\\App.\\a.txt ' names the same file as entry 0 '\\app\\A.TXT' "
+        "'\\App.\\a.txt ' names the same file as '\\app\\A.TXT' "
         "(as the device reads names)"}},
-      {{"create", "-o", Path("p.exe"), a + "=\\" + std::string(259, 'n')},
-       0,
-       {},
-       {"reaches MAX_PATH"}},
       {{"create", "-o", Path("p.exe"), "--delete", "\\Temp\\*.log",
         a + "=\\a.txt"},
        1,

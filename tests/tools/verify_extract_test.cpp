@@ -84,7 +84,7 @@ TEST_F(VerifyExtractTest, VerifyTellsGoodPackagesFromBadOnes) {
        [](RawPackage* p) {
          p->records[1].name = testing_support::Utf16Le(u"\\APP\\A.TXT");
        },
-       0, "the same file as entry 0"},
+       0, "names the same file as '\\\\App\\\\a.txt' (letter case aside)"},
       {"wildcard delete item",
        [](RawPackage* p) { p->delete_list = "\\Old\\*.txt"; }, 1, "wildcard"},
       {"delete item naming a folder the device cannot lose",

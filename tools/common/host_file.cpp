@@ -50,7 +50,8 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
 
 bool WriteAtomically(const std::string& path, int mode,
                      const std::function<bool(int, std::string*)>& write,
-                     std::string* error) {
+                     std::string* error,
+                     const std::function<void(const std::string&)>& track) {
   std::string temp = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
@@ -58,6 +59,7 @@ bool WriteAtomically(const std::string& path, int mode,
              std::strerror(errno);
     return false;
   }
+  if (track) track(temp);
   std::string why;
   bool ok = write(fd, &why);
   if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
@@ -80,6 +82,7 @@ bool WriteAtomically(const std::string& path, int mode,
     ::unlink(temp.c_str());
     *error = path + ": " + why;
   }
+  if (track) track("");
   return ok;
 }
 

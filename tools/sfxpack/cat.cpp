@@ -20,7 +20,7 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack cat PACKAGE NAME [--quiet]\n"
+    "usage: sfxpack cat PACKAGE NAME [--quiet] [--]\n"
     "\n"
     "Writes the data of the entry NAME (its device path, such as\n"
     "\\App\\a.txt; letter case aside) to standard output, after checking it\n"
@@ -28,7 +28,9 @@ const char kHelp[] =
     "the one that stays on the device (installed last) is written.\n"
     "\n"
     "  -q, --quiet  no note about an entry that has no digest\n"
-    "  -h, --help   show this help\n";
+    "  -h, --help   show this help\n"
+    "  --           what follows is PACKAGE and NAME, even if they begin\n"
+    "               with -\n";
 
 std::u16string Folded(const std::u16string& name) {
   device::DevicePath path;
@@ -60,17 +62,19 @@ int FindEntry(const CSfxArchive& archive, const std::u16string& name) {
 int RunCat(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   bool quiet = false;
+  bool options_done = false;
   for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
+    if (options_done || arg.empty() || arg[0] != '-') {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       return kExitOk;
-    }
-    if (arg == "-q" || arg == "--quiet") {
+    } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
-    } else if (!arg.empty() && arg[0] == '-' && positional.size() < 2) {
-      return UsageError("cat", "unknown option " + arg);
     } else {
-      positional.push_back(arg);
+      return UsageError("cat", "unknown option " + arg);
     }
   }
   if (positional.size() != 2) return UsageError("cat", "needs PACKAGE NAME");

@@ -31,12 +31,19 @@ struct PackageArguments {
   bool human = false;  // sizes in KiB and MiB (list)
 };
 
-// Reads "PACKAGE [--json] [--quiet] [--human]" for `command`: -1 to go on,
+// Reads "PACKAGE [--json] [--quiet] [--human] [--]" for `command`: -1 to go on,
 // or the exit status when help was shown or the usage is wrong. --human
 // only where `human` is allowed.
 int ParsePackageArguments(const char* command, const char* help,
                           const std::vector<std::string>& args, bool human,
                           PackageArguments* out);
+
+// `args` with each "--name=value" split in two where --name is one of
+// `with_value`; a value taken by such an option, and all after "--", stay
+// as they are.
+std::vector<std::string> SplitOptionValues(
+    const std::vector<std::string>& args,
+    const std::vector<std::string>& with_value);
 
 // Prints "sfxpack COMMAND: MESSAGE" and a pointer to the command's help on
 // standard error; returns kExitUsage.

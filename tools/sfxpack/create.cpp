@@ -29,20 +29,30 @@ const char kHelp[] =
     "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete "
     "ITEM]...\n"
     "                      [--previous OLD]... [--receipt DEVICEPATH]\n"
-    "                      [--no-digest] [--manifest FILE] [--quiet] "
-    "ENTRY...\n"
+    "                      [--no-digest] [--manifest FILE] [--allow-errors]\n"
+    "                      [--quiet] [--] ENTRY...\n"
     "\n"
     "Builds the package OUT. An ENTRY is HOSTFILE=DEVICEPATH, or\n"
     "HOSTDIR/=DEVICEDIR\\ for every file below HOSTDIR in name order.\n"
     "Entries are installed in the order given, those of a manifest after\n"
-    "those on the command line. Names that will fail or surprise on the\n"
-    "device (as verify flags them) and files skipped in a folder (links\n"
-    "to folders, dangling links, FIFOs) are warned about.\n"
+    "those on the command line. A name the device cannot create (what\n"
+    "verify calls an error, such as one reaching MAX_PATH or holding a line\n"
+    "feed) is refused, naming the entry by its device path and the cause,\n"
+    "unless --allow-errors is given. Names that surprise on the device\n"
+    "(what verify warns about) and files skipped in a folder (links to\n"
+    "folders, dangling links, FIFOs) are warned about. OUT may not be one\n"
+    "of the files read (an entry, the stub, a --previous package, the\n"
+    "manifest). Interrupted (SIGINT, SIGTERM), create leaves no temporary\n"
+    "file and exits 130 or 143.\n"
     "\n"
-    "  -o, --output OUT  the package to write (replaced atomically)\n"
+    "  -o, --output OUT  the package to write (replaced atomically); - for\n"
+    "                    standard output, which gets the package alone\n"
     "  --stub STUB       the stub program (default: sfxstub.exe beside "
     "sfxpack)\n"
-    "  --root TEXT       root path stored in the trailer (default: \\)\n"
+    "  --root TEXT       the root path stored in the trailer (default: \\).\n"
+    "                    The stub reads it and keeps it, but installs each\n"
+    "                    entry by its absolute device path: the root does\n"
+    "                    not move where files go\n"
     "  --delete ITEM     a device file or directory to delete before the\n"
     "                    installation; repeatable; stored in Windows-1252.\n"
     "                    A directory goes with everything in it.\n"
@@ -67,13 +77,17 @@ const char kHelp[] =
     "Documents,\n"
     "                    \\Program Files, \\Application, \\Storage Card,\n"
     "                    \\FlashDisk), or be a wildcard; refused otherwise\n"
+    "  --allow-errors    pack names the device cannot create anyway (for\n"
+    "                    testing how a device fails); still reported\n"
     "  --no-digest       store the zero digest: entries are not verified\n"
     "  --manifest FILE   entries from FILE, one a line: "
     "HOSTPATH<TAB>DEVICEPATH,\n"
     "                    delete<TAB>ITEM, or a # comment; a relative HOSTPATH\n"
     "                    is taken from FILE's folder\n"
     "  -q, --quiet       no warnings\n"
-    "  -h, --help        show this help\n";
+    "  -h, --help        show this help\n"
+    "  --                every argument after it is an ENTRY\n"
+    "Every --option VALUE may also be written --option=VALUE.\n";
 
 struct Options {
   std::string output;
@@ -87,6 +101,7 @@ struct Options {
   std::vector<std::string> previous;
   std::string receipt;
   bool allow_dangerous_deletes = false;
+  bool allow_errors = false;
 };
 
 bool AddFile(const std::string& host, const std::string& device_path,
@@ -189,7 +204,10 @@ int Usage(const std::string& message) {
 
 }  // namespace
 
-int RunCreate(const std::vector<std::string>& args) {
+int RunCreate(const std::vector<std::string>& arguments) {
+  const std::vector<std::string> args =
+      SplitOptionValues(arguments, {"--output", "--stub", "--root", "--delete",
+                                    "--manifest", "--previous", "--receipt"});
   Options options;
   options.stub.clear();
   bool options_done = false;
@@ -230,6 +248,8 @@ int RunCreate(const std::vector<std::string>& args) {
         return Usage("--receipt needs a device path");
     } else if (arg == "--allow-dangerous-deletes") {
       options.allow_dangerous_deletes = true;
+    } else if (arg == "--allow-errors") {
+      options.allow_errors = true;
     } else if (arg == "-q" || arg == "--quiet") {
       options.quiet = true;
     } else {
@@ -281,6 +301,9 @@ int RunCreate(const std::vector<std::string>& args) {
   plan.digests = options.digests;
   plan.quiet = options.quiet;
   plan.allow_dangerous_deletes = options.allow_dangerous_deletes;
+  plan.allow_errors = options.allow_errors;
+  plan.inputs = options.previous;
+  if (!options.manifest.empty()) plan.inputs.push_back(options.manifest);
   plan.warnings = std::move(warnings);
   auto root = device::Utf8ToUtf16(options.root);
   if (!root) return Fail(kExitBad, "--root is not valid UTF-8");

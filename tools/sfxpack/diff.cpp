@@ -14,7 +14,7 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack diff OLD NEW [--json]\n"
+    "usage: sfxpack diff OLD NEW [--json] [--]\n"
     "\n"
     "Compares what two packages install: entries added (+), removed (-),\n"
     "changed in size or digest (~) and renamed in letter case only (=),\n"
@@ -26,6 +26,7 @@ const char kHelp[] =
     "  --json      one JSON object: old, new, same, added, removed, changed,\n"
     "              renamed, order, delete, root, stub_differs\n"
     "  -h, --help  show this help\n"
+    "  --          what follows is OLD and NEW, even if they begin with -\n"
     "\n"
     "Exit status, as diff and cmp have it (unlike the other commands): 0\n"
     "the packages install the same, 1 they differ, 2 trouble (a package\n"
@@ -135,18 +136,20 @@ void PrintText(const std::string& old_path, const std::string& new_path,
 int RunDiff(const std::vector<std::string>& args) {
   std::vector<std::string> packages;
   bool json = false;
+  bool options_done = false;
   for (const std::string& arg : args) {
-    if (arg == "-h" || arg == "--help") {
+    if (options_done || arg.empty() || arg[0] != '-') {
+      packages.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       return kSame;
-    }
-    if (arg == "--json") {
+    } else if (arg == "--json") {
       json = true;
-    } else if (!arg.empty() && arg[0] == '-') {
+    } else {
       UsageError("diff", "unknown option " + arg);
       return kTrouble;
-    } else {
-      packages.push_back(arg);
     }
   }
   if (packages.size() != 2) {

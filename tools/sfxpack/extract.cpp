@@ -9,6 +9,7 @@
 #include "device/fault_device.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/display.h"
+#include "sfxpack/interrupts.h"
 #include "sfxpack/last_error.h"
 #include "sfxpack/package_view.h"
 
@@ -17,18 +18,21 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack extract PACKAGE -C DIR [--apply-deletes] [--quiet]\n"
+    "usage: sfxpack extract PACKAGE -C DIR [--apply-deletes] [--quiet] [--]\n"
     "\n"
     "Installs PACKAGE into the host folder DIR as into a device: an entry\n"
     "named \\a\\b.txt becomes DIR/a/b.txt, and each file is verified against\n"
     "its digest. DIR is made, once PACKAGE has been read, if it is missing.\n"
     "A failure names the entry, the stub's message and code, and the last\n"
-    "error.\n"
+    "error. Interrupted (SIGINT, SIGTERM), it removes DIR if it made DIR,\n"
+    "and exits 130 or 143.\n"
     "\n"
-    "  -C DIR           the folder that stands for the device's root\n"
+    "  -C, --directory DIR\n"
+    "                   the folder that stands for the device's root\n"
     "  --apply-deletes  apply the package's delete list inside DIR (it is\n"
     "                   skipped otherwise)\n"
     "  -q, --quiet      no progress and no closing line\n"
+    "  --               what follows is PACKAGE, even if it begins with -\n"
     "  -h, --help       show this help\n";
 
 // The driver reports through a plain function: its state lives here.
@@ -79,28 +83,36 @@ void OnProgress(const SfxEntry* entry, LPCWSTR text) {
 
 }  // namespace
 
-int RunExtract(const std::vector<std::string>& args) {
+int RunExtract(const std::vector<std::string>& given) {
+  const std::vector<std::string> args =
+      SplitOptionValues(given, {"--directory"});
   std::string package, folder;
   bool apply_deletes = false;
   bool quiet = false;
+  bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "-h" || arg == "--help") {
+    if (options_done || arg.empty() || arg[0] != '-') {
+      if (!package.empty()) {
+        return UsageError("extract", "unexpected argument " + arg);
+      }
+      package = arg;
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       return kExitOk;
-    }
-    if (arg == "-C") {
-      if (i + 1 >= args.size())
-        return UsageError("extract", "-C needs a folder");
+    } else if (arg == "-C" || arg == "--directory") {
+      if (i + 1 >= args.size()) {
+        return UsageError("extract", arg + " needs a folder");
+      }
       folder = args[++i];
     } else if (arg == "--apply-deletes") {
       apply_deletes = true;
     } else if (arg == "-q" || arg == "--quiet") {
       quiet = true;
-    } else if ((!arg.empty() && arg[0] == '-') || !package.empty()) {
-      return UsageError("extract", "unexpected argument " + arg);
     } else {
-      package = arg;
+      return UsageError("extract", "unexpected argument " + arg);
     }
   }
   if (package.empty()) return UsageError("extract", "no PACKAGE given");
@@ -116,8 +128,19 @@ int RunExtract(const std::vector<std::string>& args) {
       status >= 0) {
     return status;
   }
+  // The outermost folder this makes goes again on an interrupt; a folder
+  // that was there before stays, with all it held.
+  namespace fs = std::filesystem;
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  fs::path made;
+  for (fs::path p = fs::absolute(folder, ec).lexically_normal();
+       !p.empty() && !fs::exists(fs::symlink_status(p, ec));
+       p = p.parent_path()) {
+    made = p;
+    if (p == p.parent_path()) break;
+  }
+  RemoveOnInterrupt(made.string());
+  fs::create_directories(folder, ec);
   if (ec) return Fail(kExitBad, folder + ": " + ec.message());
   std::string error;
   auto target = device::HostDevice::Create(folder, {}, &error);

@@ -13,17 +13,21 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack list PACKAGE [--json | --human]\n"
+    "usage: sfxpack list PACKAGE [--json | --human] [--quiet] [--]\n"
     "\n"
     "Shows the directory of PACKAGE as the stub reads it: root path, delete\n"
     "list, entry count, each entry's index, name, size, data offset and\n"
-    "digest, and the order of installation (last record first).\n"
+    "digest, and the order of installation (last record first). An index\n"
+    "is a record index: record 0 is installed last.\n"
     "\n"
     "  --json      one JSON object: package, root, delete, count, entries;\n"
     "              on failure {\"package\", \"error\": {\"code\", "
     "\"message\"}}\n"
     "  --human     sizes in KiB and MiB, and a total line\n"
-    "  -h, --help  show this help\n";
+    "  -q, --quiet nothing on standard output: the exit status alone tells\n"
+    "              whether PACKAGE can be read\n"
+    "  -h, --help  show this help\n"
+    "  --          what follows is PACKAGE, even if it begins with -\n";
 
 void PrintJson(const std::string& package, const CSfxArchive& archive) {
   std::string out =
@@ -59,7 +63,7 @@ void PrintText(const std::string& package, const CSfxArchive& archive,
     std::printf("  %s\n", Show(FromCp1252(item)).c_str());
   }
   std::printf("entries:  %d\n", archive.m_nEntryCount);
-  std::printf("  %5s %11s %11s  %-32s  %s\n", "index", "size", "offset", "md5",
+  std::printf("  %6s %11s %11s  %-32s  %s\n", "record", "size", "offset", "md5",
               "name");
   uint64_t total = 0;
   for (size_t i = 0; i < archive.m_entries.size(); ++i) {
@@ -68,7 +72,7 @@ void PrintText(const std::string& package, const CSfxArchive& archive,
                                  ? HumanSize(static_cast<uint64_t>(e.nSize))
                                  : std::to_string(e.nSize);
     if (e.nSize > 0) total += static_cast<uint64_t>(e.nSize);
-    std::printf("  %5zu %11s %11u  %-32s  %s\n", i, size.c_str(), e.nOffset,
+    std::printf("  %6zu %11s %11u  %-32s  %s\n", i, size.c_str(), e.nOffset,
                 Show(Text(e.strMd5)).c_str(), Show(Text(e.strName)).c_str());
   }
   if (human) {

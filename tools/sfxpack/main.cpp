@@ -1,10 +1,12 @@
 // sfxpack: builds packages for the device and inspects them.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "sfxpack/commands.h"
+#include "sfxpack/interrupts.h"
 
 namespace {
 
@@ -27,24 +29,7 @@ const char kUsage[] =
     "Exit status: 0 success, 1 a bad package or input, 2 wrong usage;\n"
     "diff: 0 the same, 1 different, 2 trouble, as diff and cmp have it.\n";
 
-}  // namespace
-
-namespace sfxpack {
-
-int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "sfxpack: %s\n", message.c_str());
-  return status;
-}
-
-}  // namespace sfxpack
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return sfxpack::kExitUsage;
-  }
-  const std::string command = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
+int Run(const std::string& command, const std::vector<std::string>& args) {
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(kUsage, stdout);
     return sfxpack::kExitOk;
@@ -63,4 +48,44 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "sfxpack: unknown command '%s'\n(see sfxpack --help)\n",
                command.c_str());
   return sfxpack::kExitUsage;
+}
+
+// Output that did not reach standard output is a failure, whatever the
+// command made of it: a script must not take a cut listing for a whole one.
+int CheckStandardOutput(const std::string& command, int status) {
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int cause = errno;
+  failed = std::ferror(stdout) || failed;
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    cause = errno;
+  }
+  if (!failed) return status;
+  std::fprintf(stderr, "sfxpack: standard output: %s\n",
+               cause ? std::strerror(cause) : "a write failed");
+  if (command == "diff") return 2;
+  return status == sfxpack::kExitOk ? sfxpack::kExitBad : status;
+}
+
+}  // namespace
+
+namespace sfxpack {
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "sfxpack: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace sfxpack
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return sfxpack::kExitUsage;
+  }
+  sfxpack::CatchInterrupts();
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  return CheckStandardOutput(command, Run(command, args));
 }

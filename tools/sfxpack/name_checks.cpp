@@ -95,16 +95,18 @@ std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
       const auto [it, fresh] = seen.emplace(folded, i);
       if (!fresh) {
         const std::u16string& other = names[static_cast<size_t>(it->second)];
+        // The lower record is installed later, so its data stays.
+        const std::u16string& stays =
+            names[static_cast<size_t>(std::min(i, it->second))];
         notes.push_back({i, false,
-                         Quoted(name) + " names the same file as entry " +
-                             std::to_string(it->second) + " " + Quoted(other) +
+                         Quoted(name) + " names the same file as " +
+                             Quoted(other) +
                              (other == name ? ""
                               : device::EqualsIgnoreCase(other, name)
                                   ? " (letter case aside)"
                                   : " (as the device reads names)") +
-                             "; entry " +
-                             std::to_string(std::min(i, it->second)) +
-                             " is installed last and stays"});
+                             "; " + Quoted(stays) +
+                             ", installed later, is the one that stays"});
       }
     }
     if (name.find(kMarker.view()) != std::u16string::npos) {

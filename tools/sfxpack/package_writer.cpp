@@ -2,17 +2,21 @@
 #include "sfxpack/package_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "common/host_file.h"
 #include "device/utf.h"
 #include "package_format.h"
 #include "sfxpack/commands.h"
+#include "sfxpack/interrupts.h"
 #include "sfxpack/name_checks.h"
 #include "sfxpack/parallel_md5.h"
 #include "sfxpack/stub_check.h"
@@ -111,6 +115,78 @@ bool CopyEntry(int out, const PlannedEntry& entry, std::string* error) {
   return ok;
 }
 
+// The input that `plan`'s output is (the same file, by device and inode),
+// or "": writing over an input would destroy it before it is read.
+std::string OutputIsInput(const PackagePlan& plan) {
+  struct stat out;
+  if (plan.output == "-" ? ::fstat(STDOUT_FILENO, &out) != 0
+                         : ::stat(plan.output.c_str(), &out) != 0) {
+    return "";
+  }
+  if (!S_ISREG(out.st_mode)) return "";
+  std::vector<std::string> inputs = plan.inputs;
+  inputs.push_back(plan.stub);
+  for (const PlannedEntry& entry : plan.entries) {
+    if (!entry.bytes) inputs.push_back(entry.host);
+  }
+  for (const std::string& input : inputs) {
+    struct stat in;
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+      return input;
+    }
+  }
+  return "";
+}
+
+// A file of no name to build the package in before it is copied to
+// standard output: the digests are read back from it, which a pipe cannot.
+int AnonymousFile(std::string* error) {
+  const char* dir = std::getenv("TMPDIR");
+  const std::string folder = dir && *dir ? dir : "/tmp";
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string temp = folder + "/sfxpack-XXXXXX";
+  fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    *error = folder + ": cannot make a temporary file: " + std::strerror(errno);
+    return -1;
+  }
+  ::unlink(temp.c_str());
+  return fd;
+}
+
+bool WriteToStandardOutput(
+    const std::function<bool(int fd, std::string* error)>& write,
+    std::string* error) {
+  const int fd = AnonymousFile(error);
+  if (fd < 0) return false;
+  bool ok = write(fd, error);
+  if (!ok) *error = "the package's temporary file: " + *error;
+  if (ok && ::lseek(fd, 0, SEEK_SET) != 0) {
+    *error = std::strerror(errno);
+    ok = false;
+  }
+  std::vector<char> buffer(1 << 20);
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) *error = std::strerror(errno);
+      ok = n == 0;
+      break;
+    }
+    std::string why;
+    if (!tools::WriteAll(STDOUT_FILENO, buffer.data(), static_cast<size_t>(n),
+                         &why)) {
+      *error = "standard output: " + why;
+      ok = false;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
 }  // namespace
 
 std::string DefaultStub() {
@@ -153,6 +229,8 @@ bool DeviceName(const std::string& text, std::u16string* name,
 
 int WritePackage(PackagePlan& plan) {
   if (plan.stub.empty()) plan.stub = DefaultStub();
+  const bool to_stdout = plan.output == "-";
+  const std::string shown = to_stdout ? "standard output" : plan.output;
   Trailer trailer;
   if (plan.root.size() * 2 > kMaxTextBytes) {
     return Fail(kExitBad, "--root is longer than the format's " +
@@ -186,7 +264,7 @@ int WritePackage(PackagePlan& plan) {
   }
   if (trailer.records.size() != entries.size() ||
       offset + TrailerSize(trailer) > kMaxPackageBytes) {
-    return Fail(kExitBad, plan.output +
+    return Fail(kExitBad, shown +
                               ": the package would reach 2 GiB, more than "
                               "the format allows");
   }
@@ -201,12 +279,15 @@ int WritePackage(PackagePlan& plan) {
     if (bar > at) items.push_back(trailer.delete_list.substr(at, bar - at));
     at = bar + 1;
   }
+  std::vector<std::string> errors;
   for (const NameNote& note : CheckNames(names, items)) {
     if (note.index >= 0 &&
         entries[entries.size() - 1 - static_cast<size_t>(note.index)].own) {
       continue;
     }
-    plan.warnings.push_back(note.text);
+    // A dangerous delete item got here only by --allow-dangerous-deletes.
+    (note.error && note.index >= 0 ? errors : plan.warnings)
+        .push_back(note.text);
   }
   if (!plan.quiet) {
     for (const std::string& warning : plan.warnings) {
@@ -214,41 +295,62 @@ int WritePackage(PackagePlan& plan) {
                    warning.c_str());
     }
   }
+  if (!errors.empty() && (!plan.quiet || !plan.allow_errors)) {
+    for (const std::string& text : errors) {
+      std::fprintf(stderr, "sfxpack %s: %s: %s\n", plan.command,
+                   plan.allow_errors ? "error, packed anyway" : "error",
+                   text.c_str());
+    }
+  }
+  if (!errors.empty() && !plan.allow_errors) {
+    return Fail(kExitBad,
+                shown + ": not written: " + std::to_string(errors.size()) +
+                    (errors.size() == 1 ? " entry" : " entries") +
+                    " would fail on the device (--allow-errors packs them "
+                    "anyway)");
+  }
+  if (const std::string input = OutputIsInput(plan); !input.empty()) {
+    return Fail(kExitBad, shown + ": not written: it is the input " + input +
+                              "; write the package elsewhere");
+  }
 
-  const bool ok = tools::WriteAtomically(
-      plan.output, 0755,
-      [&](int fd, std::string* why) {
-        if (!tools::WriteAll(fd, stub.data(), stub.size(), why)) return false;
-        // Each entry is hashed from the package as written, on the other
-        // cores while the next ones are copied.
-        ParallelMd5 hasher(fd);
-        for (size_t r = 0; r < trailer.records.size(); ++r) {
-          if (!CopyEntry(fd, entries[entries.size() - 1 - r], why)) {
-            return false;
-          }
-          // Start writing it out now, so that the closing fsync finds
-          // little left to do.
-          ::sync_file_range(fd, trailer.records[r].offset,
-                            trailer.records[r].size, SYNC_FILE_RANGE_WRITE);
-          if (plan.digests) {
-            hasher.Add(trailer.records[r].offset, trailer.records[r].size);
-          }
-        }
-        const auto digests = hasher.Finish();
-        for (size_t r = 0; r < trailer.records.size(); ++r) {
-          if (!plan.digests) {
-            trailer.records[r].digest = kZeroDigest;
-          } else if (digests[r]) {
-            trailer.records[r].digest = *digests[r];
-          } else {
-            *why = plan.output + ": the written data cannot be read back";
-            return false;
-          }
-        }
-        const std::string bytes = EncodeTrailer(trailer);
-        return tools::WriteAll(fd, bytes.data(), bytes.size(), why);
-      },
-      &error);
+  const auto write = [&](int fd, std::string* why) {
+    if (!tools::WriteAll(fd, stub.data(), stub.size(), why)) return false;
+    // Each entry is hashed from the package as written, on the other
+    // cores while the next ones are copied.
+    ParallelMd5 hasher(fd);
+    for (size_t r = 0; r < trailer.records.size(); ++r) {
+      if (!CopyEntry(fd, entries[entries.size() - 1 - r], why)) {
+        return false;
+      }
+      // Start writing it out now, so that the closing fsync finds
+      // little left to do.
+      ::sync_file_range(fd, trailer.records[r].offset, trailer.records[r].size,
+                        SYNC_FILE_RANGE_WRITE);
+      if (plan.digests) {
+        hasher.Add(trailer.records[r].offset, trailer.records[r].size);
+      }
+    }
+    const auto digests = hasher.Finish();
+    for (size_t r = 0; r < trailer.records.size(); ++r) {
+      if (!plan.digests) {
+        trailer.records[r].digest = kZeroDigest;
+      } else if (digests[r]) {
+        trailer.records[r].digest = *digests[r];
+      } else {
+        *why = "the written data cannot be read back";
+        return false;
+      }
+    }
+    const std::string bytes = EncodeTrailer(trailer);
+    return tools::WriteAll(fd, bytes.data(), bytes.size(), why);
+  };
+  if (to_stdout) {
+    return WriteToStandardOutput(write, &error) ? kExitOk
+                                                : Fail(kExitBad, error);
+  }
+  const bool ok = tools::WriteAtomically(plan.output, 0755, write, &error,
+                                         RemoveOnInterrupt);
   return ok ? kExitOk : Fail(kExitBad, error);
 }
 

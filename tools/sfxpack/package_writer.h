@@ -33,7 +33,12 @@ struct PackagePlan {
   bool digests = true;
   bool quiet = false;
   bool allow_dangerous_deletes = false;
+  // Pack names the device cannot create (what verify calls errors).
+  bool allow_errors = false;
   std::vector<std::string> warnings;  // said before the package is written
+  // Files read besides the stub and the entries (--previous packages, a
+  // manifest, a receipt), which the output must not replace.
+  std::vector<std::string> inputs;
 };
 
 // The stub installed beside sfxpack, or under its lib/selfextract.
@@ -44,7 +49,8 @@ std::string DefaultStub();
 bool DeviceName(const std::string& text, std::u16string* name,
                 std::string* error);
 
-// The exit status; failures are reported.
+// The exit status; failures are reported. An output of "-" is standard
+// output, which gets the package's bytes and nothing else.
 int WritePackage(PackagePlan& plan);
 
 }  // namespace sfxpack

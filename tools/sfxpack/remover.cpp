@@ -20,7 +20,7 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack remover OLD -o OUT [--stub STUB] [--quiet]\n"
+    "usage: sfxpack remover OLD -o OUT [--stub STUB] [--quiet] [--]\n"
     "       sfxpack remover --receipt FILE -o OUT [--stub STUB] [--quiet]\n"
     "\n"
     "Builds the package OUT that removes what the package OLD installed, or\n"
@@ -31,12 +31,16 @@ const char kHelp[] =
     "helper, and restarts the device. Folders are not deleted: they may\n"
     "hold the user's own files.\n"
     "\n"
-    "  -o, --output OUT  the package to write (replaced atomically)\n"
+    "  -o, --output OUT  the package to write (replaced atomically); - for\n"
+    "                    standard output, which gets the package alone\n"
     "  --receipt FILE    the files to delete from a receipt, not a package\n"
     "  --stub STUB       the stub program (default: sfxstub.exe beside "
     "sfxpack)\n"
     "  -q, --quiet       no warnings\n"
-    "  -h, --help        show this help\n";
+    "  -h, --help        show this help\n"
+    "  --                what follows is OLD, even if it begins with -\n"
+    "Every --option VALUE may also be written --option=VALUE. OUT may not be\n"
+    "OLD, the receipt or the stub.\n";
 
 int Usage(const std::string& message) { return UsageError("remover", message); }
 
@@ -52,10 +56,13 @@ std::u16string TemporaryEntryName() {
 
 }  // namespace
 
-int RunRemover(const std::vector<std::string>& args) {
+int RunRemover(const std::vector<std::string>& given) {
+  const std::vector<std::string> args =
+      SplitOptionValues(given, {"--output", "--stub", "--receipt"});
   PackagePlan plan;
   plan.command = "remover";
   std::string old, receipt;
+  bool options_done = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&](std::string* into) {
@@ -63,7 +70,12 @@ int RunRemover(const std::vector<std::string>& args) {
       *into = args[++i];
       return true;
     };
-    if (arg == "-h" || arg == "--help") {
+    if (options_done || arg.empty() || arg[0] != '-') {
+      if (!old.empty()) return Usage("one package at a time");
+      old = arg;
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (arg == "-h" || arg == "--help") {
       std::fputs(kHelp, stdout);
       return kExitOk;
     } else if (arg == "-o" || arg == "--output") {
@@ -74,12 +86,8 @@ int RunRemover(const std::vector<std::string>& args) {
       if (!value(&receipt)) return Usage("--receipt needs a file");
     } else if (arg == "-q" || arg == "--quiet") {
       plan.quiet = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else if (old.empty()) {
-      old = arg;
     } else {
-      return Usage("one package at a time");
+      return Usage("unknown option " + arg);
     }
   }
   if (plan.output.empty()) return Usage("no output file (-o OUT)");
@@ -98,6 +106,7 @@ int RunRemover(const std::vector<std::string>& args) {
       if (!IsTemporaryName(file.name)) files.push_back(file.name);
     }
     source = old;
+    plan.inputs.push_back(old);
   } else {
     std::string text, error;
     if (!tools::ReadWholeFile(receipt, &text, &error)) {
@@ -107,6 +116,7 @@ int RunRemover(const std::vector<std::string>& args) {
       return Fail(kExitBad, receipt + ": " + error);
     }
     source = receipt;
+    plan.inputs.push_back(receipt);
   }
   // Each file once, as the device compares names.
   std::unordered_set<std::u16string> keys;

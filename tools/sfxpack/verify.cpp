@@ -25,18 +25,21 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack verify PACKAGE [--json] [--quiet]\n"
+    "usage: sfxpack verify PACKAGE [--json] [--quiet] [--]\n"
     "\n"
     "Checks that every entry's data lies inside PACKAGE before its trailer\n"
     "and matches the stored MD5 digest, and warns about what will fail or\n"
     "surprise on every device although the bytes are intact. Exit status 0\n"
-    "only when the package would install cleanly, 1 otherwise.\n"
+    "only when the package would install cleanly, 1 otherwise. An entry is\n"
+    "named by its record index (record 0 is installed last), its place in\n"
+    "the order of installation, and its device path.\n"
     "\n"
     "  --json      the same as one JSON object: package, ok, entries,\n"
     "              warnings, errors, summary; on failure to read PACKAGE\n"
     "              {\"package\", \"error\": {\"code\", \"message\"}}\n"
     "  -q, --quiet only the errors\n"
-    "  -h, --help  show this help\n";
+    "  -h, --help  show this help\n"
+    "  --          what follows is PACKAGE, even if it begins with -\n";
 
 struct EntryReport {
   std::string status;  // verified, unverified, mismatch, will-fail, outside
@@ -118,9 +121,24 @@ EntryReport CheckEntry(const SfxEntry& entry, uint64_t data_end,
   return report;
 }
 
+// "1st", "2nd", "11th": a place in the order of installation.
+std::string Ordinal(int n) {
+  const char* suffix = "th";
+  if (n % 100 < 11 || n % 100 > 13) {
+    if (n % 10 == 1) suffix = "st";
+    if (n % 10 == 2) suffix = "nd";
+    if (n % 10 == 3) suffix = "rd";
+  }
+  return std::to_string(n) + suffix;
+}
+
+// Records are installed from the last to the first, so both orders are
+// named: scripts count records, people count installations.
 std::string NoteText(const CSfxArchive& archive, const Note& note) {
   if (note.index < 0) return note.text;
-  return "entry " + std::to_string(note.index) + " " +
+  const int count = archive.m_nEntryCount;
+  return "record " + std::to_string(note.index) + " (installed " +
+         Ordinal(count - note.index) + " of " + std::to_string(count) + ") " +
          Show(
              Text(archive.m_entries[static_cast<size_t>(note.index)].strName)) +
          ": " + note.text;
@@ -226,10 +244,10 @@ int RunVerify(const std::vector<std::string>& args) {
       std::printf("error: %s\n", NoteText(archive, n).c_str());
   } else {
     std::printf("package: %s\n", package.c_str());
-    std::printf("  %5s  %-10s %11s  %s\n", "index", "status", "size", "name");
+    std::printf("  %6s  %-10s %11s  %s\n", "record", "status", "size", "name");
     for (size_t i = 0; i < reports.size(); ++i) {
       const SfxEntry& e = archive.m_entries[i];
-      std::printf("  %5zu  %-10s %11lld  %s\n", i, reports[i].status.c_str(),
+      std::printf("  %6zu  %-10s %11lld  %s\n", i, reports[i].status.c_str(),
                   static_cast<long long>(e.nSize),
                   Show(Text(e.strName)).c_str());
     }

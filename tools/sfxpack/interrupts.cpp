@@ -1,0 +1,65 @@
+// The interrupt thread. Signals are taken by sigwait in a thread of their
+// own rather than in a handler, so the cleanup may use any call: a folder
+// is removed with all it holds, which no async-signal-safe call can do.
+#include "sfxpack/interrupts.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace sfxpack {
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_path;  // guarded by g_mutex
+
+void Say(const char* text) {
+  // The main thread may hold stdio's lock; write(2) needs none.
+  const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
+[[noreturn]] void TakeInterrupts(sigset_t set) {
+  int signal = 0;
+  while (::sigwait(&set, &signal) != 0) {
+  }
+  // Held until the exit: the main thread cannot register another path or
+  // finish a rename meanwhile.
+  g_mutex.lock();
+  if (!g_path.empty()) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // The main thread may still be making files in the folder: try again
+    // until none is left.
+    for (int tries = 0; tries < 100; ++tries) {
+      fs::remove_all(g_path, ec);
+      if (!fs::exists(fs::symlink_status(g_path, ec))) break;
+    }
+  }
+  Say(signal == SIGINT ? "sfxpack: interrupted\n" : "sfxpack: terminated\n");
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void CatchInterrupts() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(TakeInterrupts, set).detach();
+}
+
+void RemoveOnInterrupt(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_path = path;
+}
+
+}  // namespace sfxpack
