@@ -243,6 +243,117 @@ TEST_F(ConventionsTest, CreateWarnsAboutWhatVerifyWouldFlag) {
   EXPECT_EQ(quiet.err, "");
 }
 
+TEST_F(ConventionsTest, CreateRefusesWhatVerifyCallsAnError) {
+  const std::string a = Path("in/a.txt");
+  Write("m.txt", a + "\t\\m.txt\n");
+  ASSERT_EQ(::link(a.c_str(), Path("linked.txt").c_str()), 0);
+  const std::string stub = testing_support::ToolDir() + "/sfxstub.exe";
+  Check({
+      {{"create", "-o", Path("p.exe"), a + "=\\" + std::string(259, 'n')},
+       1,
+       {},
+       {"sfxpack create: error: '\\nnn", "reaches MAX_PATH",
+        Path("p.exe") + ": not written", "--allow-errors"}},
+      {{"create", "-o", Path("p.exe"), a + "=\\x\ny.txt"},
+       1,
+       {},
+       {"error: '\\x\ny.txt' is not a name the device can create"}},
+      // The output may be none of what is read, under any name.
+      {{"create", "-o", a, a + "=\\a.txt"},
+       1,
+       {},
+       {a + ": not written: it is the input " + a}},
+      {{"create", "-o", Path("linked.txt"), a + "=\\a.txt"},
+       1,
+       {},
+       {"it is the input " + a}},
+      {{"create", "-o", Path("m.txt"), "--manifest", Path("m.txt")},
+       1,
+       {},
+       {"it is the input " + Path("m.txt")}},
+      {{"create", "-o", Path("good.exe"), "--previous", Path("good.exe"),
+        a + "=\\a.txt"},
+       1,
+       {},
+       {"it is the input " + Path("good.exe")}},
+      {{"create", "-o", Path("good.exe"), "--stub", Path("good.exe"),
+        a + "=\\a.txt"},
+       1,
+       {},
+       {Path("good.exe")}},
+      {{"remover", Path("good.exe"), "-o", Path("good.exe")},
+       1,
+       {},
+       {"it is the input " + Path("good.exe")}},
+  });
+  EXPECT_FALSE(fs::exists(Path("p.exe")));
+  EXPECT_EQ(testing_support::FileText(a), "alpha");
+  EXPECT_EQ(Sfxpack({"verify", Path("good.exe")}).exit_code, 0);
+  // Packed on purpose, the error is still said, and verify finds it.
+  Check({
+      {{"create", "--allow-errors", "-o", Path("p.exe"),
+        a + "=\\" + std::string(259, 'n')},
+       0,
+       {},
+       {"error, packed anyway: '\\nnn"}},
+      {{"verify", Path("p.exe")}, 1, {"MAX_PATH"}, {}},
+  });
+}
+
+TEST_F(ConventionsTest, OptionsTakeEqualsEndAtDoubleDashAndWriteToStdout) {
+  const std::string a = Path("in/a.txt");
+  Check({
+      {{"create", "--output=" + Path("eq.exe"), "--root=\\R", "--delete=\\Old",
+        "--", a + "=\\App\\a.txt"},
+       0,
+       {},
+       {}},
+      {{"list", "--", Path("eq.exe")}, 0, {"root:     \\R", "  \\Old\n"}, {}},
+      {{"verify", "--json", "--", Path("eq.exe")}, 0, {"\"ok\": true"}, {}},
+      {{"cat", "--", Path("eq.exe"), "\\App\\a.txt"}, 0, {"alpha"}, {}},
+      {{"diff", "--", Path("eq.exe"), Path("eq.exe")}, 0, {}, {}},
+      {{"extract", "--directory=" + Path("x"), "-q", "--", Path("eq.exe")},
+       0,
+       {},
+       {}},
+      {{"remover", "--output=" + Path("r.exe"), "--", Path("eq.exe")},
+       0,
+       {},
+       {}},
+      // After --, what looks like an option is an entry.
+      {{"create", "-o", Path("dash.exe"), "--", "--root=x"},
+       1,
+       {},
+       {"sfxpack: --root: No such file"}},
+      // A flag takes no value.
+      {{"list", "--json=yes", Path("eq.exe")},
+       2,
+       {},
+       {"unknown option --json=yes"}},
+      {{"list", "--help"},
+       0,
+       {"-q, --quiet", "record 0 is installed last"},
+       {}},
+      {{"cat", "--help"}, 0, {"-q, --quiet", "--  "}, {}},
+      {{"create", "--help"},
+       0,
+       {"--allow-errors", "by its absolute device path", "- for"},
+       {}},
+  });
+  EXPECT_EQ(testing_support::FileText(Path("x/App/a.txt")), "alpha");
+  // Standard output gets the very bytes a file would, and nothing else.
+  ProcessResult piped = Sfxpack({"create", "-o", "-", a + "=\\App\\a.txt",
+                                 Path("in/b.bin") + "=\\App\\b.bin"});
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_TRUE(piped.out == testing_support::FileText(Path("good.exe")));
+  ProcessResult remover = Sfxpack({"remover", Path("good.exe"), "-o", "-"});
+  EXPECT_EQ(remover.exit_code, 0) << remover.err;
+  ASSERT_EQ(
+      Sfxpack({"remover", Path("good.exe"), "-o", Path("r2.exe")}).exit_code,
+      0);
+  EXPECT_TRUE(remover.out == testing_support::FileText(Path("r2.exe")));
+}
+
 TEST_F(ConventionsTest, AManifestListsEntriesDeletesAndComments) {
   Write("m/files/one.txt", "one");
   Write("m/tree/x/y.txt", "y");
