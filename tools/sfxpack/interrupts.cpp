@@ -9,15 +9,16 @@
 
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
+
+#include "device/mutex.h"
 
 namespace sfxpack {
 
 namespace {
 
-std::mutex g_mutex;
-std::string g_path;  // guarded by g_mutex
+device::Mutex g_lock;
+std::string g_path GUARDED_BY(g_lock);
 
 void Say(const char* text) {
   // The main thread may hold stdio's lock; write(2) needs none.
@@ -25,13 +26,14 @@ void Say(const char* text) {
   (void)ignored;
 }
 
-[[noreturn]] void TakeInterrupts(sigset_t set) {
+// Ends the process with the lock held, which the analysis cannot follow.
+[[noreturn]] void TakeInterrupts(sigset_t set) NO_THREAD_SAFETY_ANALYSIS {
   int signal = 0;
   while (::sigwait(&set, &signal) != 0) {
   }
   // Held until the exit: the main thread cannot register another path or
   // finish a rename meanwhile.
-  g_mutex.lock();
+  g_lock.Lock();
   if (!g_path.empty()) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -58,7 +60,7 @@ void CatchInterrupts() {
 }
 
 void RemoveOnInterrupt(const std::string& path) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  device::MutexLock lock(&g_lock);
   g_path = path;
 }
 
