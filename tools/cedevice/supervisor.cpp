@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cedevice/interrupt.h"
 #include "device/clock.h"
 
 namespace cedevice {
@@ -221,6 +222,23 @@ void Supervisor::Run(Session* session, double timeout_seconds) {
   // (connections, ends, keys) is still watched meanwhile.
   bool gather = false;
   while (!session->AllEnded() || !links_.empty()) {
+    if (const int signal = InterruptSignal()) {
+      // What the programs said so far belongs in the journal.
+      Drain();
+      session->Interrupt(signal, SignalName(signal));
+      // The killed programs are gone before cedevice is: nothing of the
+      // device runs on after it.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      for (auto& [pid, pidfd] : pidfds_) {
+        pollfd p{pidfd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        ::waitpid(pid, nullptr, WNOHANG);
+      }
+      return;
+    }
     std::vector<pollfd> fds;
     std::vector<std::pair<Kind, int>> what;
     auto watch = [&](int fd, Kind kind, int id) {
