@@ -344,9 +344,13 @@ int Main(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const int status = Main({argv + 1, argv + argc});
   // A summary that did not reach its reader is no summary.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "cedevice: standard output: %s\n",
-                 std::strerror(errno));
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int cause = errno;
+  if (!flushed || std::ferror(stdout)) {
+    // An earlier write may have failed, and its cause is gone by now.
+    std::fprintf(stderr, "cedevice: standard output cannot be written%s%s\n",
+                 cause ? ": " : "", cause ? std::strerror(cause) : "");
     return cedevice::kExitFailed;
   }
   return status;
