@@ -55,10 +55,19 @@ bool StatusFromProc(int pid, int* status) {
   return false;
 }
 
+// NO_COLOR (set, not empty) or TERM=dumb: plain text, no cursor movement.
+bool PlainTerminal() {
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return (no_color && *no_color) || (term && std::string(term) == "dumb");
+}
+
 }  // namespace
 
 Supervisor::Supervisor(const PowerSwitch* power, Journal* journal)
-    : power_(power), journal_(journal), screen_(::isatty(STDOUT_FILENO) != 0) {}
+    : power_(power),
+      journal_(journal),
+      screen_(::isatty(STDOUT_FILENO) != 0, PlainTerminal()) {}
 
 Supervisor::~Supervisor() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
