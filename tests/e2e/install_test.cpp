@@ -122,7 +122,7 @@ TEST_P(FailureTest, OneMessageBoxThenTheRestart) {
   c.make(&p, root_);
   std::vector<std::string> options = c.options;
   options.insert(options.end(), {"--press", "OK@0.5"});
-  ProcessResult r = Install(Write(p), options);
+  ProcessResult r = InstallOrRun(Write(p), options);
   // The summary leads with the stub's own words; the status tells CI.
   ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("cedevice: installation failed: " + c.message, 0), 0u)

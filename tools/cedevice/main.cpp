@@ -38,8 +38,9 @@ int Usage(const std::string& message) {
 }
 
 // Whether `package` is a package worth copying to the device: a regular
-// file that ends in a package's trailer, with a name the device takes in
-// \Temp. `error` says why not.
+// file that ends in a package's signature (the trailer's figures are the
+// stub's to judge: a damaged one is its failure to report), with a name the
+// device takes in \Temp. `error` says why not.
 bool CheckPackage(const std::string& package, std::string* error) {
   namespace pf = package_format;
   std::error_code ec;
@@ -68,16 +69,6 @@ bool CheckPackage(const std::string& package, std::string* error) {
   for (size_t k = 0; trailer && k < pf::kSignatureBytes / 2; ++k) {
     const size_t at = tail.size() - pf::kSignatureBytes + 2 * k;
     trailer = tail[at] == pf::kSignature[k] && tail[at + 1] == '\0';
-  }
-  // The root's length, just before the signature, within the file.
-  if (trailer) {
-    const size_t at = tail.size() - pf::kRootLengthFromEnd;
-    uint32_t root_bytes = 0;
-    for (int b = 3; b >= 0; --b) {
-      root_bytes = (root_bytes << 8) | static_cast<unsigned char>(tail[at + b]);
-    }
-    trailer = root_bytes <= pf::kMaxTextBytes &&
-              static_cast<uint64_t>(size) >= tail.size() + root_bytes;
   }
   if (!trailer) {
     *error = package +
