@@ -38,6 +38,10 @@ class HostilePackagesTest : public testing_support::InstallTest {
     fs::create_directory_symlink(canary_, device + "/link");
     fs::create_directory_symlink("../canary", device + "/uplink");
     fs::create_symlink(canary_ + "/secret.txt", device + "/Data/filelink");
+    // The device cedevice installs on is adopted, as it is.
+    if (device == root_) {
+      EXPECT_EQ(Cedevice({"init", "--root", device}).exit_code, 0);
+    }
   }
 
   std::string canary_;
@@ -79,7 +83,8 @@ TEST_F(HostilePackagesTest, SeedsThroughListExtractAndInstall) {
     Lay(root_);
     std::ofstream(dir_ + "/seed.exe", std::ios::binary | std::ios::trunc)
         << image << bytes;
-    r = Install(dir_ + "/seed.exe", {"--clock-scale", "500", "--press", "OK"});
+    r = InstallOrRun(dir_ + "/seed.exe",
+                     {"--clock-scale", "500", "--press", "OK"});
     const auto boxes = Events("msgbox");
     if (boxes.empty()) {
       EXPECT_EQ(r.exit_code, 0) << r.out << r.err;

@@ -62,6 +62,28 @@ class InstallTest : public CedeviceFixture {
     args.push_back(package);
     return Cedevice(args, env);
   }
+  // A package whose signature is damaged is refused by install before it
+  // is copied; the stub's own check of it is reached by copying it to
+  // \Temp by hand and running it there.
+  ProcessResult InstallOrRun(const std::string& package,
+                             const std::vector<std::string>& extra = {}) {
+    std::ifstream in(package, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string signature = Utf16Le(u"!TALVERO_SFX!");
+    if (bytes.ends_with(signature)) return Install(package, extra);
+    const std::string name = std::filesystem::path(package).filename();
+    std::filesystem::create_directories(root_ + "/Temp");
+    std::filesystem::copy_file(
+        package, root_ + "/Temp/" + name,
+        std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(root_ + "/Temp/" + name,
+                                 std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    std::vector<std::string> args = {"run"};
+    for (const auto& a : Common(extra)) args.push_back(a);
+    args.push_back("\\Temp\\" + name);
+    return Cedevice(args);
+  }
   // Puts the built sweeper on the device, as a finished install leaves it.
   void PlaceSweeper() {
     std::filesystem::create_directories(root_ + "/Windows");

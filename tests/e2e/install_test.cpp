@@ -1,5 +1,6 @@
 // Packages installed by sfxstub on the emulated device, handed over to
 // sweeper, and every way a run fails.
+#include <chrono>
 #include <regex>
 
 #include "e2e/install_fixture.h"
@@ -121,7 +122,7 @@ TEST_P(FailureTest, OneMessageBoxThenTheRestart) {
   c.make(&p, root_);
   std::vector<std::string> options = c.options;
   options.insert(options.end(), {"--press", "OK@0.5"});
-  ProcessResult r = Install(Write(p), options);
+  ProcessResult r = InstallOrRun(Write(p), options);
   // The summary leads with the stub's own words; the status tells CI.
   ASSERT_EQ(r.exit_code, 3) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("cedevice: installation failed: " + c.message, 0), 0u)
@@ -313,7 +314,7 @@ TEST_F(InstallTest, TheOutcomeOfAnInstall) {
        "Error: "},
       // Nobody presses OK: still a failed install, not a timeout.
       {"failed, box left open",
-       {"--free-bytes", "1000", "--timeout", "1"},
+       {"--free-bytes", "1000", "--timeout", "1", "--wait-for-input"},
        3,
        "cedevice: installation failed: Not enough space to extract! (Last "
        "Error: ",
@@ -325,6 +326,7 @@ TEST_F(InstallTest, TheOutcomeOfAnInstall) {
        "cedevice: timed out after 3 s; every device program was ended\n"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     std::filesystem::remove_all(root_);
     ASSERT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
     std::vector<std::string> args = {
@@ -342,6 +344,38 @@ TEST_F(InstallTest, TheOutcomeOfAnInstall) {
         << c.what << "\n"
         << line;
   }
+}
+
+// A CI job has no terminal: the failed install's message box is answered
+// for it, on the fast clock, and the job learns of the failure in seconds.
+TEST_F(InstallTest, WithoutATerminalAFailedInstallEndsInSeconds) {
+  const auto start = std::chrono::steady_clock::now();
+  ProcessResult r = Cedevice({"install", "--root", root_, "--journal",
+                              dir_ + "/journal.jsonl", "--free-bytes", "1000",
+                              Write(ThreeFiles())});
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.exit_code, 3) << r.out << r.err;
+  EXPECT_LT(took, std::chrono::seconds(15));
+  EXPECT_EQ(r.out.rfind("cedevice: installation failed: Not enough space to "
+                        "extract! (Last Error: ",
+                        0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("answered by cedevice (no terminal; --wait-for-input "
+                       "waits instead):\n  " +
+                       std::string(kStub) +
+                       " message box \"Result\": Enter (its default "
+                       "button) after 1 s\n"),
+            std::string::npos)
+      << r.out;
+  const auto answers = Events("answer", kStub);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].Str("window"), "Result");
+  EXPECT_EQ(answers[0].Str("key"), "enter");
+  EXPECT_TRUE(answers[0]["auto"].boolean);
+  // The answer closed the box: the run went on, and no timeout ended it.
+  EXPECT_EQ(Events("close", kStub).size(), 1u);
+  EXPECT_TRUE(Events("timeout").empty());
 }
 
 }  // namespace

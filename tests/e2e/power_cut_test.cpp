@@ -26,6 +26,8 @@ class PowerCutTest : public testing_support::InstallTest {
     std::ofstream(root_ + "/Data/gone.txt") << "old data";
     std::ofstream(root_ + "/Data/tree/sub/x.txt") << "old tree";
     std::ofstream(root_ + "/Windows/old.dll") << "old library";
+    // Adopted as a device, as it is.
+    EXPECT_EQ(Cedevice({"init", "--root", root_}).exit_code, 0);
   }
 
   std::string MakePackage() {

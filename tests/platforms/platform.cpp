@@ -87,6 +87,8 @@ class EmulatedDevice : public Platform {
 
   void Prepare(const Scenario& s, const std::string& work) override {
     PrepareDevice(s, work + "/device", bin());
+    // cedevice runs only on a device that its init made or adopted.
+    testing_support::RunTool("cedevice", {"init", "--root", work + "/device"});
   }
 
   bool Run(const Scenario& s, const std::string& work, Outcome* out,

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "device/host_device.h"
 #include "support/cedevice_fixture.h"
 #include "support/json_lines.h"
+#include "support/run_process.h"
 
 namespace {
 
@@ -458,7 +460,8 @@ TEST_F(CedeviceTest, HelpVersionAndMessagesThatSayWhatToDo) {
       {{"run", "--help"},
        0,
        {"usage: cedevice run", "--press BUTTON", "300 when standard input",
-        "3  the installation failed"},
+        "3  the installation failed", "--wait-for-input", "--quiet", "--all",
+        "--option=value", "100 without one"},
        {},
        {"usage: cedevice install"}},
       {{"install", "--help"},
@@ -468,12 +471,32 @@ TEST_F(CedeviceTest, HelpVersionAndMessagesThatSayWhatToDo) {
       {{"install", "--root", dir_ + "/typo", dir_ + "/device/bin/probe.exe"},
        1,
        {},
-       {"no device in " + dir_ + "/typo (make one with: cedevice init --root " +
+       {"no device made by cedevice init in " + dir_ +
+        "/typo (make one, or adopt this folder as it is, with: cedevice init "
+        "--root " +
         dir_ + "/typo)"}},
       {{"run", "--root", dir_ + "/typo", "\\bin\\probe.exe"},
        1,
        {},
-       {"no device in " + dir_ + "/typo (make one with: cedevice init"}},
+       {"no device made by cedevice init in " + dir_ + "/typo"}},
+      // --option=value is --option value.
+      {{"run", "--root=" + dir_ + "/typo", "\\bin\\probe.exe"},
+       1,
+       {},
+       {"no device made by cedevice init in " + dir_ + "/typo"}},
+      // After --, an option's look-alike is the program.
+      {{"run", "--root", root_, "--", "--bogus"},
+       1,
+       {},
+       {"no program can start from --bogus"}},
+      {{"run", "--root", root_, "--quiet=yes", "\\bin\\probe.exe"},
+       2,
+       {},
+       {"--quiet takes no value"}},
+      {{"init", "--root", root_, "--journal", dir_ + "/j"},
+       2,
+       {},
+       {"unknown option --journal"}},
       {{"install", "--root", root_, dir_ + "/none.exe"},
        1,
        {},
@@ -491,6 +514,7 @@ TEST_F(CedeviceTest, HelpVersionAndMessagesThatSayWhatToDo) {
   for (const Case& c : cases) {
     ProcessResult r = Cedevice(c.args);
     const std::string what = c.args[0] + " " + c.args.back();
+    SCOPED_TRACE(what);
     EXPECT_EQ(r.exit_code, c.exit_code) << what << "\n" << r.out << r.err;
     for (const auto& w : c.out) {
       EXPECT_NE(r.out.find(w), std::string::npos) << what << ": " << w;
@@ -512,6 +536,180 @@ TEST_F(CedeviceTest, HelpVersionAndMessagesThatSayWhatToDo) {
       << host.err;
   EXPECT_NE(host.err.find("cedevice install " + dir_ + "/p.exe"),
             std::string::npos);
+}
+
+// A refused install or run leaves the device as it found it: nothing
+// copied, no \Temp made.
+TEST_F(CedeviceTest, RefusalsLeaveTheDeviceAsItWas) {
+  // The smallest file with a package's trailer: three counts and the
+  // signature.
+  std::string trailer(12, '\0');
+  for (char c : std::string("!TALVERO_SFX!")) trailer += {c, '\0'};
+  const std::string package = dir_ + "/ok.exe";
+  std::ofstream(package, std::ios::binary) << trailer;
+  const std::string long_name = dir_ + "/" + std::string(250, 'a') + ".exe";
+  std::ofstream(long_name, std::ios::binary) << trailer;
+  const std::string bad_name = dir_ + "/a|b.exe";
+  std::ofstream(bad_name, std::ios::binary) << trailer;
+  std::ofstream(dir_ + "/text.exe") << "not a package at all, just text";
+  std::ofstream(dir_ + "/short.exe") << "x";
+  fs::create_directories(dir_ + "/plain");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } rows[] = {
+      {"no trailer",
+       {"install", "--root", root_, dir_ + "/text.exe"},
+       "does not end in a package's trailer"},
+      {"shorter than a trailer",
+       {"install", "--root", root_, dir_ + "/short.exe"},
+       "does not end in a package's trailer"},
+      {"a name too long",
+       {"install", "--root", root_, long_name},
+       "is too long (the device takes fewer than 260 characters)"},
+      {"a name the device refuses",
+       {"install", "--root", root_, bad_name},
+       "the device takes no such name in \\Temp"},
+      {"the second of a sequence",
+       {"install", "--root", root_, package, dir_ + "/text.exe"},
+       "does not end in a package's trailer"},
+      {"a journal that cannot be written",
+       {"install", "--root", root_, "--journal", dir_ + "/none/j.jsonl",
+        package},
+       dir_ + "/none/j.jsonl: No such file or directory"},
+      {"a folder init did not make",
+       {"install", "--root", dir_ + "/plain", package},
+       "no device made by cedevice init in " + dir_ + "/plain"},
+      {"run in a folder init did not make",
+       {"run", "--root", dir_ + "/plain", "\\bin\\probe.exe"},
+       "no device made by cedevice init in " + dir_ + "/plain"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root_ + "/Temp");
+    ProcessResult r = Cedevice(row.args);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root_ + "/Temp"));
+    EXPECT_TRUE(fs::is_empty(dir_ + "/plain"));
+  }
+  // The mark init leaves is no file of the device's: a run does not see
+  // it among the changes, and compare does not see it either.
+  fs::create_directories(root_ + "/Temp");
+  ProcessResult init = Cedevice({"init", "--root", dir_ + "/plain"});
+  ASSERT_EQ(init.exit_code, 0) << init.err;
+  fs::remove_all(root_ + "/bin");
+  ProcessResult same = Cedevice({"compare", root_, dir_ + "/plain"});
+  EXPECT_EQ(same.exit_code, 0) << same.out << same.err;
+}
+
+// Output nobody can read is a failure, whatever the run came to.
+TEST_F(CedeviceTest, OutputThatCannotBeWrittenFailsTheRun) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool stdout_full;
+    std::string err;
+  } rows[] = {
+      {"the summary",
+       {"--root", root_},
+       true,
+       "cedevice: standard output cannot be written"},
+      {"the journal",
+       {"--root", root_, "--journal", "/dev/full"},
+       false,
+       "cedevice: the journal is incomplete: /dev/full: No space left on "
+       "device"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> argv = {testing_support::ToolDir() + "/cedevice",
+                                     "run"};
+    argv.insert(argv.end(), row.args.begin(), row.args.end());
+    argv.insert(argv.end(), {"--clock-scale", "20", "\\bin\\probe.exe"});
+    // The shell sends standard output where the row asks.
+    std::string command;
+    for (const std::string& a : argv) command += "'" + a + "' ";
+    command += row.stdout_full ? ">/dev/full" : ">/dev/null";
+    ProcessResult r =
+        testing_support::RunProcess({"/bin/sh", "-c", command + " </dev/null"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+  }
+}
+
+// An interrupted run ends the device's programs, says so last in the
+// journal, prints what it has and exits as a shell reports the signal; a
+// second run on the same device meanwhile is refused at once.
+TEST_F(CedeviceTest, AnInterruptEndsTheRunAndTheDeviceIsOneRunsAtATime) {
+  const struct {
+    const char* name;
+    int signal;
+    std::string signal_name;
+    int exit_code;
+  } rows[] = {
+      {"SIGINT", SIGINT, "SIGINT", 130},
+      {"SIGTERM", SIGTERM, "SIGTERM", 143},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> argv = {testing_support::ToolDir() + "/cedevice",
+                                     "run"};
+    for (const auto& a : Common({"\\bin\\dialog_demo.exe", "hold"})) {
+      argv.push_back(a);
+    }
+    testing_support::RunningProcess first(argv, {});
+    // Held once its worker has written its first text.
+    bool held = false;
+    for (int i = 0; i < 200 && !held; ++i) {
+      ::usleep(50000);
+      try {
+        for (const JsonValue& e : Events("text")) {
+          held = held || e.Str("text") == "step 1";
+        }
+      } catch (const std::exception&) {
+        // A line half written: read again.
+      }
+    }
+    ASSERT_TRUE(held);
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult second =
+        Cedevice({"run", "--root", root_, "\\bin\\probe.exe"});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_NE(second.err.find("is in use by another cedevice"),
+              std::string::npos)
+        << second.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(5));
+
+    int program_pid = 0;
+    for (const JsonValue& e : Events("start")) {
+      program_pid = static_cast<int>(e.Num("pid"));
+    }
+    ASSERT_GT(program_pid, 0);
+    ASSERT_EQ(::kill(first.pid(), row.signal), 0);
+    std::string out;
+    for (int i = 0; i < 50; ++i) {
+      const std::string line = first.ReadLine();
+      out += line + "\n";
+      if (line.rfind("file-system changes", 0) == 0) break;
+    }
+    EXPECT_EQ(first.Finish(), row.exit_code);
+    EXPECT_EQ(out.rfind("cedevice: interrupted by " + row.signal_name +
+                            "; every device program was ended\n",
+                        0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("ended by the interrupt"), std::string::npos) << out;
+    // Every line whole, and the interrupt last.
+    const std::vector<JsonValue> journal = Journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal.back().Str("ev"), "interrupted");
+    EXPECT_EQ(journal.back().Str("signal"), row.signal_name);
+    EXPECT_EQ(Events("exit").back().Str("by"), "interrupt");
+    EXPECT_NE(::kill(program_pid, 0), 0) << "the device program still runs";
+  }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // delivered when due or warned of when they cannot be.
 #include "cedevice/session.h"
 
+#include "common/last_error_words.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +48,7 @@ TEST(DecideOutcomeTest, TheFactsDecideTheStatusAndLine) {
          f.result_box = "Checksum error!\nLast Error: 0";
        }),
        cedevice::kExitInstallFailed,
-       "installation failed: Checksum error! (Last Error: 0)"},
+       "installation failed: Checksum error! (Last Error: 0 (no error))"},
       {"the Result box, then the timeout", With([](RunFacts& f) {
          f.timed_out = true;
          f.timeout_seconds = 2.5;
@@ -132,8 +135,11 @@ class FakeHost : public cedevice::SessionHost {
     sent.push_back({pid, event});
   }
   bool Journaling() const override { return true; }
-  void Record(int64_t, const std::string&,
-              const cedevice::JsonFields&) override {}
+  void Record(int64_t, const std::string& event,
+              const cedevice::JsonFields& fields) override {
+    recorded.push_back(cedevice::Object(fields).text);
+    recorded.back().insert(1, "\"ev\": \"" + event + "\", ");
+  }
   void Draw(const std::vector<const ShownWindow*>&) override {}
   void Notice(const std::string&) override {}
   bool PowerWasCut() const override { return false; }
@@ -145,6 +151,7 @@ class FakeHost : public cedevice::SessionHost {
   int64_t now = 0;
   std::vector<int> killed;
   std::vector<Sent> sent;
+  std::vector<std::string> recorded;  // each event as the journal has it
 };
 
 constexpr int kPid = 100;
@@ -223,6 +230,137 @@ TEST(SessionTest, ScriptedPressesComeDueAfterTheirWindowShows) {
     }
     EXPECT_EQ(pressed, row.pressed);
     EXPECT_EQ(session.warnings(), row.warnings);
+  }
+}
+
+proto::TimedEvent MessageBoxAt(int64_t ms) {
+  return {ms, proto::Show{kWindow,
+                          proto::TopLevelKind::kMessageBox,
+                          0,
+                          "Result",
+                          {{1, false, "Disk full"}, {2, true, "OK"}}}};
+}
+
+// Without a terminal nobody answers a message box: the session presses
+// Enter for the user, a device second after the box shows.
+TEST(SessionTest, AnUnansweredMessageBoxIsAnsweredWithEnterAfterASecond) {
+  enum class Then { kNothing, kClose };
+  const struct {
+    const char* name;
+    bool answer_boxes;
+    bool message_box;  // otherwise a dialog
+    std::vector<cedevice::ScriptedPress> presses;
+    std::vector<cedevice::ScriptedKey> keys;
+    Then then;  // before the answer is due
+    bool answered;
+    std::vector<int> pressed;
+  } rows[] = {
+      {"no terminal, no script", true, true, {}, {}, Then::kNothing, true, {}},
+      {"a terminal or --wait-for-input",
+       false,
+       true,
+       {},
+       {},
+       Then::kNothing,
+       false,
+       {}},
+      {"a dialog is no message box",
+       true,
+       false,
+       {},
+       {},
+       Then::kNothing,
+       false,
+       {}},
+      {"a --press claims the box",
+       true,
+       true,
+       {{"OK", 1.5}},
+       {},
+       Then::kNothing,
+       false,
+       {2}},
+      {"--key input is the script's answer",
+       true,
+       true,
+       {},
+       {{"escape", 9}},
+       Then::kNothing,
+       false,
+       {}},
+      {"the box closed first", true, true, {}, {}, Then::kClose, false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeHost host;
+    cedevice::RunOptions options;
+    options.answer_boxes = row.answer_boxes;
+    options.presses = row.presses;
+    options.keys = row.keys;
+    Session session(options, &host);
+    session.Started(kPid, "\\setup.exe", "");
+    int link = 0;
+    session.OnEvent(&link, {0, proto::Hello{kPid, "\\setup.exe", ""}});
+    session.OnEvent(&link, row.message_box ? MessageBoxAt(1000) : ShowAt(1000));
+    host.now = 1999;
+    session.DeliverDue();
+    EXPECT_TRUE(host.sent.empty()) << "an answer came before the second";
+    if (row.then == Then::kClose) {
+      session.OnEvent(&link, {1500, proto::Close{kWindow, "Result"}});
+    }
+    host.now = 3000;
+    session.DeliverDue();
+    std::vector<int> pressed;
+    int enters = 0;
+    for (const FakeHost::Sent& s : host.sent) {
+      if (const auto* press = std::get_if<proto::Press>(&s.event)) {
+        pressed.push_back(press->control);
+      } else if (const auto* key = std::get_if<proto::Key>(&s.event)) {
+        EXPECT_EQ(key->window, kWindow);
+        EXPECT_EQ(key->key, proto::KeyName::kEnter);
+        ++enters;
+      }
+    }
+    EXPECT_EQ(pressed, row.pressed);
+    EXPECT_EQ(enters, row.answered ? 1 : 0);
+    const std::string answer_event =
+        "{\"ev\": \"answer\", \"prog\": \"\\\\setup.exe\", \"pid\": 100, "
+        "\"window\": \"Result\", \"key\": \"enter\", \"auto\": true}";
+    EXPECT_EQ(
+        std::count(host.recorded.begin(), host.recorded.end(), answer_event),
+        row.answered ? 1 : 0);
+    EXPECT_EQ(
+        session.answers(),
+        row.answered
+            ? std::vector<
+                  std::string>{"\\setup.exe message box \"Result\": Enter "
+                               "(its default button) after 1 s"}
+            : std::vector<std::string>{});
+    session.Finish();
+    EXPECT_TRUE(session.warnings().empty() || !row.keys.empty())
+        << session.warnings()[0];
+  }
+}
+
+TEST(LastErrorWordsTest, TheStubsNumbersGetTheirWords) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string out;
+  } rows[] = {
+      {"a known number", "Cannot create\nLast Error: 3",
+       "Cannot create\nLast Error: 3 (path not found)"},
+      {"an unknown number", "Last Error: 1234", "Last Error: 1234"},
+      {"two of them", "Last Error: 2, Last Error: 112",
+       "Last Error: 2 (file not found), Last Error: 112 (disk full)"},
+      {"no number", "Last Error: none", "Last Error: none"},
+      {"too many digits", "Last Error: 99999999999999999999",
+       "Last Error: 99999999999999999999"},
+      {"no label", "Disk full", "Disk full"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(tools::WithLastErrorWords(row.text), row.out);
   }
 }
 

@@ -12,6 +12,8 @@ extern const char kUsage[];
 std::string CommandHelp(const std::string& command);
 // Real seconds a run may take when no terminal can answer it.
 inline constexpr double kDefaultTimeoutSeconds = 300;
+// Without a terminal the device clock runs this much faster by default.
+inline constexpr double kUnattendedClockScale = 100;
 
 }  // namespace cedevice
 

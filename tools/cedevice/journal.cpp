@@ -27,6 +27,7 @@ Journal::~Journal() {
 }
 
 bool Journal::Open(const std::string& path, std::string* error) {
+  path_ = path;
   file_ = std::fopen(path.c_str(), "w");
   if (!file_) *error = path + ": " + std::strerror(errno);
   return file_ != nullptr;
@@ -39,11 +40,16 @@ void Journal::Write(int64_t device_ms, const std::string& event,
   std::snprintf(t, sizeof t, "%.3f", static_cast<double>(device_ms) / 1000.0);
   JsonFields all = {{"t", Json::Raw(t)}, {"ev", Json::Str(event)}};
   all.insert(all.end(), fields.begin(), fields.end());
-  std::fprintf(file_, "%s\n", Object(all).text.c_str());
+  if (std::fprintf(file_, "%s\n", Object(all).text.c_str()) < 0 &&
+      error_.empty()) {
+    error_ = path_ + ": " + std::strerror(errno);
+  }
 }
 
 void Journal::Flush() {
-  if (file_) std::fflush(file_);
+  if (file_ && std::fflush(file_) != 0 && error_.empty()) {
+    error_ = path_ + ": " + std::strerror(errno);
+  }
 }
 
 }  // namespace cedevice

@@ -33,9 +33,14 @@ class Journal {
   void Write(int64_t device_ms, const std::string& event,
              const JsonFields& fields);
   void Flush();
+  // A write or flush failed: the journal is incomplete. `error` says why.
+  bool failed() const { return !error_.empty(); }
+  const std::string& error() const { return error_; }
 
  private:
   std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string error_;
 };
 
 }  // namespace cedevice

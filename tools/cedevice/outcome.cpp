@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/last_error_words.h"
+
 namespace cedevice {
 
 namespace {
@@ -35,8 +37,15 @@ std::string Seconds(double s) {
 }  // namespace
 
 Outcome DecideOutcome(const RunFacts& facts) {
+  // Whatever the run had come to, it did not end by itself.
+  if (facts.interrupted_by) {
+    return {kExitSignalBase + facts.interrupted_by,
+            "interrupted by " + facts.interrupt_name +
+                "; every device program was ended"};
+  }
   if (facts.result_box) {
-    std::string line = "installation failed: " + OneLine(*facts.result_box);
+    std::string line = "installation failed: " +
+                       OneLine(tools::WithLastErrorWords(*facts.result_box));
     if (facts.timed_out) {
       line += "; then timed out after " + Seconds(facts.timeout_seconds) +
               " s with the message box open";

@@ -15,6 +15,7 @@ enum ExitStatus {
   kExitFailed = 1,  // timed out, crashed, could not start
   kExitUsage = 2,
   kExitInstallFailed = 3,  // the stub showed its "Result" box
+  kExitSignalBase = 128,   // interrupted: 128 and the signal's number
 };
 
 struct ProgramFacts {
@@ -27,6 +28,8 @@ struct ProgramFacts {
 struct RunFacts {
   bool install = false;
   bool timed_out = false;
+  int interrupted_by = 0;  // the signal that interrupted cedevice
+  std::string interrupt_name;
   double timeout_seconds = 0;
   bool restarted = false;
   std::string restart_by;

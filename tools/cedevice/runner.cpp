@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cedevice/interpreter.h"
+#include "cedevice/interrupt.h"
 #include "cedevice/journal.h"
 #include "cedevice/outcome.h"
 #include "cedevice/power_switch.h"
@@ -105,7 +106,7 @@ class DeviceRuns {
     std::string error;
     if (!options_.journal.empty() && !journal_.Open(options_.journal, &error)) {
       std::fprintf(stderr, "cedevice: %s\n", error.c_str());
-      return kExitUsage;
+      return kExitFailed;
     }
     std::string dir =
         (std::filesystem::temp_directory_path() / "cedevice-XXXXXX").string();
@@ -152,19 +153,31 @@ class DeviceRuns {
     }
     supervisor.Run(&session, options_.timeout_seconds);
     session.Finish();
-    return PrintSummary(session, power_, supervisor.screen_enabled(),
-                        options_.root, before);
+    return PrintSummary(session, power_, supervisor.screen_enabled(), options_,
+                        before);
   }
 
-  // Journals the power counter, once the runs are over.
-  void End() {
+  // Journals the power counter and an interrupt, once the runs are over;
+  // `status` as the runs gave it, or kExitFailed when the journal is
+  // incomplete.
+  int End(int status) {
     if (power_.armed()) {
       journal_.Write(
           device::DeviceNowMs(), "power",
           {{"calls", Json::Int(static_cast<int64_t>(power_.calls()))},
            {"cut", Json::Raw(power_.cut() ? "true" : "false")}});
     }
+    if (const int signal = InterruptSignal()) {
+      journal_.Write(device::DeviceNowMs(), "interrupted",
+                     {{"signal", Json::Str(SignalName(signal))}});
+    }
     journal_.Flush();
+    if (journal_.failed()) {
+      std::fprintf(stderr, "cedevice: the journal is incomplete: %s\n",
+                   journal_.error().c_str());
+      return kExitFailed;
+    }
+    return status;
   }
 
   Journal& journal() { return journal_; }
@@ -192,9 +205,14 @@ std::string CopyToDevice(const RunOptions& options,
   }
   const fs::path target = fs::path(options.root) / "Temp" / package.filename();
   fs::copy_file(package, target, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::fprintf(stderr, "cedevice: cannot copy %s to the device: %s\n",
-                 package.c_str(), ec.message().c_str());
+  // A half-copied package is no package: the device is left without it.
+  if (ec || InterruptSignal()) {
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    if (ec && !InterruptSignal()) {
+      std::fprintf(stderr, "cedevice: cannot copy %s to the device: %s\n",
+                   package.c_str(), ec.message().c_str());
+    }
     return "";
   }
   ::chmod(target.c_str(), 0755);
@@ -208,8 +226,7 @@ int RunDevice(const RunOptions& options, const std::string& program,
   DeviceRuns runs(options);
   if (int status = runs.Begin(); status >= 0) return status;
   const Outcome outcome = runs.Run(program, command_line);
-  runs.End();
-  return outcome.exit_status;
+  return runs.End(outcome.exit_status);
 }
 
 int InstallPackages(const RunOptions& options,
@@ -220,6 +237,7 @@ int InstallPackages(const RunOptions& options,
   int status = kExitOk;
   size_t i = 0;
   for (; i < packages.size(); ++i) {
+    if (InterruptSignal()) break;
     if (sequence) {
       std::printf("%spackage %zu of %zu: %s\n", i ? "\n" : "", i + 1,
                   packages.size(), packages[i].c_str());
@@ -228,6 +246,12 @@ int InstallPackages(const RunOptions& options,
     const std::string program = CopyToDevice(options, packages[i]);
     if (program.empty()) {
       status = kExitFailed;
+      if (InterruptSignal()) {
+        std::printf(
+            "cedevice: interrupted by %s while %s was copied to the "
+            "device; the partial copy was removed\n",
+            SignalName(InterruptSignal()).c_str(), packages[i].c_str());
+      }
       ++i;
       break;
     }
@@ -247,8 +271,8 @@ int InstallPackages(const RunOptions& options,
     std::printf("\npackage %zu of %zu: %s: not run\n", i + 1, packages.size(),
                 packages[i].c_str());
   }
-  runs.End();
-  return status;
+  if (const int signal = InterruptSignal()) status = kExitSignalBase + signal;
+  return runs.End(status);
 }
 
 }  // namespace cedevice

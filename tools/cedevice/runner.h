@@ -36,12 +36,20 @@ struct RunOptions {
   std::optional<uint32_t> power_cut;
   // Runs the device's programs (--interpreter); empty: found for them.
   std::string interpreter;
+  // Nobody is there to answer a message box: cedevice presses Enter (its
+  // default button) itself, kAnswerAfterMs of device time after it shows,
+  // unless a --press claims it or --key input is scripted.
+  bool answer_boxes = false;
+  bool quiet = false;        // the summary is the outcome line alone
+  bool all_changes = false;  // the summary lists every file change
 };
+
+inline constexpr int64_t kAnswerAfterMs = 1000;
 
 // Runs `program` and prints the summary. Returns an ExitStatus of
 // outcome.h: the one DecideOutcome gives the run, or kExitOk once a power
-// cut that was asked for came; when no run took place, kExitUsage for a
-// journal that cannot be written and kExitFailed otherwise.
+// cut that was asked for came; kExitFailed when no run took place (a
+// journal that cannot be written among the causes).
 int RunDevice(const RunOptions& options, const std::string& program,
               const std::string& command_line);
 

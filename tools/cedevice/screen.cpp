@@ -64,6 +64,19 @@ std::vector<std::string> RenderWindow(const ShownWindow& window) {
 
 void Screen::Draw(const std::vector<const ShownWindow*>& open) {
   if (!enabled_) return;
+  if (plain_) {
+    // Without cursor movement a redraw of each new text would flood the
+    // terminal: the windows are printed when they come and go.
+    if (open == last_open_) return;
+    last_open_ = open;
+    for (const ShownWindow* window : open) {
+      for (const std::string& line : RenderWindow(*window)) {
+        std::printf("%s\n", line.c_str());
+      }
+    }
+    std::fflush(stdout);
+    return;
+  }
   // Back to the first line drawn last time, and clear everything below.
   if (last_lines_ > 0) std::printf("\033[%dA\r\033[J", last_lines_);
   int lines = 0;

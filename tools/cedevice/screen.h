@@ -33,7 +33,10 @@ std::vector<std::string> RenderWindow(const ShownWindow& window);
 
 class Screen {
  public:
-  explicit Screen(bool enabled) : enabled_(enabled) {}
+  // `plain` (NO_COLOR, TERM=dumb): no cursor movement; the windows are
+  // printed again, below, whenever the set of open windows changes.
+  explicit Screen(bool enabled, bool plain = false)
+      : enabled_(enabled), plain_(plain) {}
   // Shows exactly these windows, in this order, in place of what the last
   // Draw showed: a closed window leaves the screen.
   void Draw(const std::vector<const ShownWindow*>& open);
@@ -43,7 +46,9 @@ class Screen {
 
  private:
   bool enabled_;
+  bool plain_;
   int last_lines_ = 0;
+  std::vector<const ShownWindow*> last_open_;
 };
 
 // The terminal's keys, read without waiting for a line.

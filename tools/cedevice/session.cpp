@@ -39,7 +39,7 @@ std::string WindowKey(int pid, proto::WindowId window) {
 // The runner's own reasons.
 bool Ended(Ending ending) {
   return ending == Ending::kRestart || ending == Ending::kPowerCut ||
-         ending == Ending::kTimeout;
+         ending == Ending::kTimeout || ending == Ending::kInterrupt;
 }
 
 }  // namespace
@@ -64,6 +64,7 @@ Session::Session(const RunOptions& options, SessionHost* host)
     : host_(host),
       install_(options.install),
       reboot_returns_(options.reboot_returns),
+      answer_boxes_(options.answer_boxes && options.keys.empty()),
       timeout_seconds_(options.timeout_seconds),
       presses_(options.presses),
       used_(options.presses.size(), false) {
@@ -226,6 +227,10 @@ void Session::OnShow(ProgramState& p, int64_t t, const proto::Show& show) {
                      "", button->text, PressText(presses_[i])});
     return;
   }
+  if (answer_boxes_ && show.kind == proto::TopLevelKind::kMessageBox) {
+    pending_.push_back(
+        PendingInput{t + kAnswerAfterMs, key, "enter", "", "", true});
+  }
 }
 
 void Session::Restart(ProgramState& by) {
@@ -268,6 +273,9 @@ void Session::ProgramEnded(ProgramState& p) {
       break;
     case Ending::kTimeout:
       fields = {{"code", Json::Raw("null")}, {"by", Json::Str("timeout")}};
+      break;
+    case Ending::kInterrupt:
+      fields = {{"code", Json::Raw("null")}, {"by", Json::Str("interrupt")}};
       break;
     case Ending::kCrash:
       fields = {{"code", Json::Raw("null")}, {"signal", Json::Int(p.signal)}};
@@ -321,9 +329,20 @@ void Session::Deliver(const PendingInput& input) {
   ProgramState& p = ProgramOf(w->pid);
   const int64_t now = host_->Now();
   const proto::WindowId window = std::stoull(w->hwnd);
-  if (!input.key.empty()) {
+  if (input.automatic) {
+    // As a user would: Enter presses the box's default button.
+    Event(now, "answer", &p,
+          {{"window", Json::Str(w->title)},
+           {"key", Json::Str(input.key)},
+           {"auto", Json::Raw("true")}});
+    answers_.push_back(p.path + " message box \"" + w->title +
+                       "\": Enter (its default button) after " +
+                       Seconds(kAnswerAfterMs / 1000.0) + " s");
+  } else if (!input.key.empty()) {
     Event(now, "key", &p,
           {{"window", Json::Str(w->title)}, {"key", Json::Str(input.key)}});
+  }
+  if (!input.key.empty()) {
     host_->Send(p.pid, proto::Key{window, input.key == "enter"
                                               ? proto::KeyName::kEnter
                                               : proto::KeyName::kEscape});
@@ -388,6 +407,15 @@ void Session::TimeOut() {
   }
 }
 
+void Session::Interrupt(int signal, const std::string& name) {
+  interrupted_by_ = signal;
+  interrupt_name_ = name;
+  EndAll(Ending::kInterrupt);
+  for (auto& [pid, p] : programs_) {
+    if (!p.ended) ProgramEnded(p);
+  }
+}
+
 bool Session::AllEnded() const {
   for (const auto& [pid, p] : programs_) {
     if (!p.ended) return false;
@@ -422,6 +450,8 @@ RunFacts Session::Facts() const {
   RunFacts facts;
   facts.install = install_;
   facts.timed_out = timed_out_;
+  facts.interrupted_by = interrupted_by_;
+  facts.interrupt_name = interrupt_name_;
   facts.timeout_seconds = timeout_seconds_;
   facts.restarted = restarted_;
   facts.restart_by = restart_by_;

@@ -25,11 +25,12 @@ namespace cedevice {
 // How a program ended. The runner's own reasons to end programs are told
 // apart, as the journal and the summary tell them.
 enum class Ending {
-  kExit,      // by itself, with its exit code (so far, while it runs)
-  kCrash,     // a signal ended it
-  kRestart,   // the device's restart ended it
-  kPowerCut,  // the power cut ended it
-  kTimeout,   // the run's time ran out
+  kExit,       // by itself, with its exit code (so far, while it runs)
+  kCrash,      // a signal ended it
+  kRestart,    // the device's restart ended it
+  kPowerCut,   // the power cut ended it
+  kTimeout,    // the run's time ran out
+  kInterrupt,  // cedevice was interrupted (SIGINT, SIGTERM)
 };
 
 struct ProgramState {
@@ -99,6 +100,8 @@ class Session {
   std::optional<int64_t> NextDue() const;
   void DeliverDue();
   void TimeOut();
+  // cedevice got `signal`: every program is ended and journalled.
+  void Interrupt(int signal, const std::string& name);
   // Every program is gone and journalled.
   bool AllEnded() const;
   // Warns of the scripted input never delivered.
@@ -112,14 +115,17 @@ class Session {
   // The windows each time one was shown, in that order, as they are now.
   std::vector<const ShownWindow*> ShownWindows() const;
   const std::vector<std::string>& warnings() const { return warnings_; }
+  // The message boxes cedevice answered itself, as the summary says them.
+  const std::vector<std::string>& answers() const { return answers_; }
 
  private:
   struct PendingInput {
     int64_t due_ms;
-    std::string window;  // "pid:hwnd"; empty: the foreground window then
-    std::string key;     // for a key
-    std::string button;  // for a press
-    std::string script;  // the option that asked for it; empty: typed
+    std::string window;      // "pid:hwnd"; empty: the foreground window then
+    std::string key;         // for a key
+    std::string button;      // for a press
+    std::string script;      // the option that asked for it; empty: typed
+    bool automatic = false;  // cedevice's own answer to a message box
   };
 
   ProgramState& ProgramOf(int pid);
@@ -139,6 +145,7 @@ class Session {
   SessionHost* host_;
   bool install_;
   bool reboot_returns_;
+  bool answer_boxes_;
   double timeout_seconds_;
   std::map<int, ProgramState> programs_;
   std::map<std::string, ShownWindow> windows_;  // by "pid:hwnd"
@@ -149,9 +156,12 @@ class Session {
   bool restarted_ = false;
   std::string restart_by_;
   bool timed_out_ = false;
+  int interrupted_by_ = 0;
+  std::string interrupt_name_;
   int first_pid_ = 0;
   std::optional<std::string> result_box_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> answers_;
 };
 
 }  // namespace cedevice

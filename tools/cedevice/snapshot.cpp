@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "device/utf.h"
+
 namespace cedevice {
 
 namespace {
@@ -28,9 +30,12 @@ void AddFolder(int dir_fd, const std::string& prefix, Snapshot* snapshot) {
         std::strcmp(entry->d_name, "..") == 0) {
       continue;
     }
+    // A host name the device cannot spell is no file of the device's (the
+    // device's mark is one).
     struct stat st;
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      continue;  // gone meanwhile
+    if (!device::Utf8ToUtf16(entry->d_name) ||
+        ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      continue;  // or gone meanwhile
     }
     std::string path = prefix + "\\" + entry->d_name;
     if (S_ISDIR(st.st_mode)) {

@@ -1,6 +1,7 @@
 // The summary, printed once the run is over.
 #include "cedevice/summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cedevice {
@@ -30,6 +31,8 @@ std::string HowItEnded(const Session& session, const ProgramState& p) {
       return "ended by the power cut";
     case Ending::kTimeout:
       return "ended by the timeout";
+    case Ending::kInterrupt:
+      return "ended by the interrupt";
     case Ending::kCrash:
       return "crashed (signal " + std::to_string(p.signal) + ")";
     case Ending::kExit:
@@ -41,13 +44,17 @@ std::string HowItEnded(const Session& session, const ProgramState& p) {
 }  // namespace
 
 Outcome PrintSummary(const Session& session, const PowerSwitch& power,
-                     bool after_screen, const std::string& root,
+                     bool after_screen, const RunOptions& options,
                      const Snapshot& before) {
   Outcome outcome = DecideOutcome(session.Facts());
   // A cut that was asked for is the outcome, whatever came before it.
   if (power.cut()) outcome = Outcome{kExitOk, power.Describe()};
   if (after_screen) std::printf("\n");
   std::printf("cedevice: %s\n", outcome.line.c_str());
+  if (options.quiet) {
+    std::fflush(stdout);
+    return outcome;
+  }
   std::printf("programs:\n");
   for (const auto& [pid, p] : session.programs()) {
     std::printf("  %-28s pid %-7d %s\n", p.path.c_str(), pid,
@@ -73,14 +80,30 @@ Outcome PrintSummary(const Session& session, const PowerSwitch& power,
   for (const std::string& warning : session.warnings()) {
     std::printf("  %s\n", warning.c_str());
   }
+  if (!session.answers().empty()) {
+    std::printf(
+        "answered by cedevice (no terminal; --wait-for-input waits "
+        "instead):\n");
+  }
+  for (const std::string& answer : session.answers()) {
+    std::printf("  %s\n", answer.c_str());
+  }
   if (power.armed() && !power.cut()) {
     std::printf("%s\n", power.Describe().c_str());
   }
-  const auto changes = Compare(before, TakeSnapshot(root));
+  const auto changes = Compare(before, TakeSnapshot(options.root));
   std::printf("file-system changes:%s\n", changes.empty() ? " none" : "");
-  for (const Change& c : changes) {
+  const size_t listed = options.all_changes
+                            ? changes.size()
+                            : std::min(changes.size(), kChangesListed);
+  for (size_t i = 0; i < listed; ++i) {
+    const Change& c = changes[i];
     std::printf("  %c %s (%llu bytes)\n", c.kind, c.path.c_str(),
                 static_cast<unsigned long long>(c.size));
+  }
+  if (listed < changes.size()) {
+    std::printf("  ... and %zu more (--all lists them)\n",
+                changes.size() - listed);
   }
   std::fflush(stdout);
   return outcome;

@@ -13,10 +13,14 @@
 
 namespace cedevice {
 
+// The file changes a summary lists unless every one is asked for (--all).
+inline constexpr size_t kChangesListed = 20;
+
 // Prints the summary of `session` on standard output and returns the
-// outcome. `before` is the device's files before the run, under `root`.
+// outcome. `before` is the device's files before the run, under
+// `options.root`; `options.quiet` prints the outcome's line alone.
 Outcome PrintSummary(const Session& session, const PowerSwitch& power,
-                     bool after_screen, const std::string& root,
+                     bool after_screen, const RunOptions& options,
                      const Snapshot& before);
 
 }  // namespace cedevice

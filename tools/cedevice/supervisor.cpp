@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cedevice/interrupt.h"
 #include "device/clock.h"
 
 namespace cedevice {
@@ -54,10 +55,19 @@ bool StatusFromProc(int pid, int* status) {
   return false;
 }
 
+// NO_COLOR (set, not empty) or TERM=dumb: plain text, no cursor movement.
+bool PlainTerminal() {
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  return (no_color && *no_color) || (term && std::string(term) == "dumb");
+}
+
 }  // namespace
 
 Supervisor::Supervisor(const PowerSwitch* power, Journal* journal)
-    : power_(power), journal_(journal), screen_(::isatty(STDOUT_FILENO) != 0) {}
+    : power_(power),
+      journal_(journal),
+      screen_(::isatty(STDOUT_FILENO) != 0, PlainTerminal()) {}
 
 Supervisor::~Supervisor() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
@@ -221,6 +231,23 @@ void Supervisor::Run(Session* session, double timeout_seconds) {
   // (connections, ends, keys) is still watched meanwhile.
   bool gather = false;
   while (!session->AllEnded() || !links_.empty()) {
+    if (const int signal = InterruptSignal()) {
+      // What the programs said so far belongs in the journal.
+      Drain();
+      session->Interrupt(signal, SignalName(signal));
+      // The killed programs are gone before cedevice is: nothing of the
+      // device runs on after it.
+      const auto deadline =
+          std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      for (auto& [pid, pidfd] : pidfds_) {
+        pollfd p{pidfd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+        ::waitpid(pid, nullptr, WNOHANG);
+      }
+      return;
+    }
     std::vector<pollfd> fds;
     std::vector<std::pair<Kind, int>> what;
     auto watch = [&](int fd, Kind kind, int id) {

@@ -82,6 +82,12 @@ bool ReadDeviceTree(const std::string& root, DeviceTree* tree,
     for (const auto& part : host.lexically_relative(root)) {
       device_path += "\\" + part.string();
     }
+    // The device layer lists no host name it cannot spell, and neither does
+    // its tree (cedevice's mark of a device is one).
+    if (!device::Utf8ToUtf16(it->path().filename().string())) {
+      it.disable_recursion_pending();
+      continue;
+    }
     TreeNode node;
     node.path = device_path;
     struct stat st;
