@@ -10,6 +10,7 @@
 #include "sfxpack/commands.h"
 #include "sfxpack/display.h"
 #include "sfxpack/interrupts.h"
+#include "common/last_error_words.h"
 #include "sfxpack/last_error.h"
 #include "sfxpack/package_view.h"
 
@@ -173,8 +174,8 @@ int RunExtract(const std::vector<std::string>& given) {
   const std::u16string current =
       g_progress.current ? Text(g_progress.current->strName) : u"";
   if (!current.empty()) message += Show(current) + ": ";
-  message +=
-      DescribeResult(result) + "; last error " + DescribeLastError(last_error);
+  message += DescribeResult(result) + "; last error " +
+             tools::DescribeLastError(last_error);
   if (!current.empty()) {
     const std::string refusal = NameRefusal(current);
     if (!refusal.empty()) message += "; " + refusal;
