@@ -97,4 +97,41 @@ TEST(RenderWindowTest, EveryLineIsAsWideAsTheScreen) {
   EXPECT_EQ(box[6].rfind("| [1: OK] ", 0), 0u);
 }
 
+TEST(ScreenTest, PlainTextHasNoCursorMovementAndComesWithEachNewSet) {
+  cedevice::ShownWindow a, b;
+  a.kind = b.kind = "dialog";
+  a.title = "first";
+  b.title = "second";
+  const std::vector<const cedevice::ShownWindow*> one = {&a}, two = {&a, &b};
+  struct Case {
+    const char* name;
+    bool plain;
+    bool cursor_moves;
+    size_t firsts;  // boxes of "first" printed in all
+  };
+  const Case cases[] = {
+      // Redrawn in place: back up, clear, draw all again each time.
+      {"terminal", false, true, 3},
+      // Printed below only when the set of windows changes.
+      {"plain", true, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cedevice::Screen screen(true, c.plain);
+    testing::internal::CaptureStdout();
+    screen.Draw(one);
+    screen.Draw(one);
+    screen.Draw(two);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find('\033') != std::string::npos, c.cursor_moves) << out;
+    size_t firsts = 0;
+    for (size_t at = out.find("first"); at != std::string::npos;
+         at = out.find("first", at + 1)) {
+      ++firsts;
+    }
+    EXPECT_EQ(firsts, c.firsts) << out;
+    EXPECT_NE(out.find("second"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
