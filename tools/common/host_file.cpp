@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 namespace tools {
 
@@ -51,15 +52,26 @@ bool WriteAll(int fd, const char* data, size_t size, std::string* error) {
 bool WriteAtomically(const std::string& path, int mode,
                      const std::function<bool(int, std::string*)>& write,
                      std::string* error,
-                     const std::function<void(const std::string&)>& track) {
-  std::string temp = path + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+                     const std::function<int(const std::string&)>& make_temp,
+                     const std::function<void()>& gone) {
+  static const char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) temp += kLetters[random() % 62];
+    fd = make_temp ? make_temp(temp)
+                   : ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                            0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     *error = path + ": cannot create a temporary file beside it: " +
              std::strerror(errno);
     return false;
   }
-  if (track) track(temp);
   std::string why;
   bool ok = write(fd, &why);
   if (ok && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
@@ -82,7 +94,7 @@ bool WriteAtomically(const std::string& path, int mode,
     ::unlink(temp.c_str());
     *error = path + ": " + why;
   }
-  if (track) track("");
+  if (gone) gone();
   return ok;
 }
 

@@ -13,14 +13,18 @@ bool ReadWholeFile(const std::string& path, std::string* contents,
 
 // Writes `path` through a temporary file in the same folder, renamed over
 // it only when `write` succeeded; otherwise nothing is left behind.
-// `write` receives a descriptor open for writing. `track`, when given, is
-// told the temporary file's path once it exists, and "" once it is gone
-// (renamed or removed), so that an interrupt can remove it.
+// `write` receives a descriptor open for writing. `make_temp`, when
+// given, makes the temporary file at the path it is handed (which does
+// not exist: it creates it exclusively, returning the descriptor, or -1
+// with errno), so that the caller can register it for removal on an
+// interrupt in the same step; `gone` is told once the file is renamed or
+// removed.
 bool WriteAtomically(
     const std::string& path, int mode,
     const std::function<bool(int fd, std::string* error)>& write,
     std::string* error,
-    const std::function<void(const std::string& temp)>& track = nullptr);
+    const std::function<int(const std::string& temp)>& make_temp = nullptr,
+    const std::function<void()>& gone = nullptr);
 
 // Writes all of `data`; false with `error` set on failure.
 bool WriteAll(int fd, const char* data, size_t size, std::string* error);

@@ -140,8 +140,10 @@ int RunExtract(const std::vector<std::string>& given) {
     made = p;
     if (p == p.parent_path()) break;
   }
-  RemoveOnInterrupt(made.string());
-  fs::create_directories(folder, ec);
+  MakeRemovedOnInterrupt(made.string(), [&] {
+    fs::create_directories(folder, ec);
+    return true;
+  });
   if (ec) return Fail(kExitBad, folder + ": " + ec.message());
   std::string error;
   auto target = device::HostDevice::Create(folder, {}, &error);

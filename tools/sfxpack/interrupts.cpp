@@ -3,6 +3,7 @@
 // is removed with all it holds, which no async-signal-safe call can do.
 #include "sfxpack/interrupts.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -62,6 +63,23 @@ void CatchInterrupts() {
 void RemoveOnInterrupt(const std::string& path) {
   device::MutexLock lock(&g_lock);
   g_path = path;
+}
+
+void MakeRemovedOnInterrupt(const std::string& path,
+                            const std::function<bool()>& make) {
+  // Under the lock: the interrupt thread takes it and keeps it to the end,
+  // so it runs either before anything is made or after it is registered.
+  device::MutexLock lock(&g_lock);
+  if (make()) g_path = path;
+}
+
+int CreateRemovedOnInterrupt(const std::string& path) {
+  int fd = -1;
+  MakeRemovedOnInterrupt(path, [&] {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0;
+  });
+  return fd;
 }
 
 }  // namespace sfxpack

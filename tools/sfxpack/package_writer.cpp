@@ -350,7 +350,8 @@ int WritePackage(PackagePlan& plan) {
                                                 : Fail(kExitBad, error);
   }
   const bool ok = tools::WriteAtomically(plan.output, 0755, write, &error,
-                                         RemoveOnInterrupt);
+                                         CreateRemovedOnInterrupt,
+                                         [] { RemoveOnInterrupt(""); });
   return ok ? kExitOk : Fail(kExitBad, error);
 }
 
