@@ -90,9 +90,7 @@ std::vector<NameNote> CheckNames(const std::vector<std::u16string>& names,
                              "device drops: it is installed as " +
                              Quoted(path.Text())});
       }
-      std::u16string folded = path.Text();
-      for (auto& c : folded) c = device::FoldCase(c);
-      const auto [it, fresh] = seen.emplace(folded, i);
+      const auto [it, fresh] = seen.emplace(DeviceKey(name), i);
       if (!fresh) {
         const std::u16string& other = names[static_cast<size_t>(it->second)];
         // The lower record is installed later, so its data stays.
