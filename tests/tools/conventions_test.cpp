@@ -38,11 +38,15 @@ class ConventionsTest : public testing_support::TempFolderTest {
     std::vector<std::string> err;  // words on standard error
     std::vector<std::string> not_out = {};
   };
-  void Check(const std::vector<Case>& cases) {
+  // `program`: a copy of sfxpack elsewhere, for where it looks for stubs.
+  void Check(const std::vector<Case>& cases, const std::string& program = "") {
     for (const Case& c : cases) {
       std::string line;
       for (const auto& a : c.args) line += a + " ";
-      ProcessResult r = Sfxpack(c.args);
+      std::vector<std::string> argv{program};
+      argv.insert(argv.end(), c.args.begin(), c.args.end());
+      ProcessResult r =
+          program.empty() ? Sfxpack(c.args) : testing_support::RunProcess(argv);
       EXPECT_EQ(r.exit_code, c.exit_code) << line << "\n" << r.out << r.err;
       for (const auto& w : c.out) {
         EXPECT_NE(r.out.find(w), std::string::npos) << line << w << "\n"
@@ -190,6 +194,58 @@ TEST_F(ConventionsTest, CreateRefusesWhatIsNotAStub) {
        {},
        {}},
   });
+}
+
+// Installed, sfxpack finds each target's stub in its own folder under
+// ../lib/selfextract; one beside sfxpack (a build tree) is the device's.
+TEST_F(ConventionsTest, TargetPicksTheInstalledStub) {
+  const std::string stub = testing_support::BinDir() + "/sfxstub.exe";
+  const std::string bin = Path("usr/bin/sfxpack");
+  const std::string lib = Path("usr/lib/selfextract/");
+  fs::create_directories(Path("usr/bin"));
+  fs::copy_file(testing_support::BinDir() + "/sfxpack", bin);
+  fs::create_directories(lib + "device");
+  fs::copy_file(stub, lib + "device/sfxstub.exe");
+  // A stand-in that is no stub shows which file was read.
+  Write("usr/lib/selfextract/windows-x64/sfxstub.exe", "not a stub");
+  const std::string a = Path("in/a.txt") + "=\\a.txt";
+  const std::string out = Path("p.exe");
+  Check({{{"create", "-o", out, a}, 0, {}, {}},
+         {{"create", "-o", out, "--target", "device", a}, 0, {}, {}},
+         {{"create", "-o", out, "--target=windows-x64", a},
+          1,
+          {},
+          {lib + "windows-x64/sfxstub.exe: not a stub"}},
+         {{"create", "-o", out, "--target", "windows-x86", a},
+          1,
+          {},
+          {"no windows-x86 stub: " + lib + "windows-x86/sfxstub.exe",
+           "--stub names any other"}},
+         {{"remover", Path("good.exe"), "-o", out, "--target", "windows-x64"},
+          1,
+          {},
+          {lib + "windows-x64/sfxstub.exe: not a stub"}},
+         {{"create", "-o", out, "--target", "arm", a},
+          2,
+          {},
+          {"unknown --target arm (one of device, windows-x64, windows-x86)"}},
+         {{"remover", Path("good.exe"), "-o", out, "--stub", stub, "--target",
+           "device"},
+          2,
+          {},
+          {"give one"}}},
+        bin);
+  // A stub beside sfxpack is the device's, ahead of the installed one.
+  Write("usr/bin/sfxstub.exe", "not a stub either");
+  Check({{{"create", "-o", out, a},
+          1,
+          {},
+          {Path("usr/bin/sfxstub.exe") + ": not a stub"}},
+         {{"create", "-o", out, "--target", "windows-x86", a},
+          1,
+          {},
+          {"no windows-x86 stub"}}},
+        bin);
 }
 
 TEST_F(ConventionsTest, CreateWarnsAboutWhatVerifyWouldFlag) {

@@ -47,8 +47,10 @@ const char kHelp[] =
     "\n"
     "  -o, --output OUT  the package to write (replaced atomically); - for\n"
     "                    standard output, which gets the package alone\n"
-    "  --stub STUB       the stub program (default: sfxstub.exe beside "
-    "sfxpack)\n"
+    "  --target TARGET   the installed stub built for TARGET: device (the\n"
+    "                    default), windows-x64 or windows-x86; it lies in\n"
+    "                    ../lib/selfextract/TARGET/ from sfxpack's folder\n"
+    "  --stub STUB       any other stub program, in place of --target\n"
     "  --root TEXT       the root path stored in the trailer (default: \\).\n"
     "                    The stub reads it and keeps it, but installs each\n"
     "                    entry by its absolute device path: the root does\n"
@@ -92,6 +94,7 @@ const char kHelp[] =
 struct Options {
   std::string output;
   std::string stub;
+  std::string target;
   std::string root = "\\";
   std::vector<std::string> deletes;
   bool digests = true;
@@ -205,9 +208,9 @@ int Usage(const std::string& message) {
 }  // namespace
 
 int RunCreate(const std::vector<std::string>& arguments) {
-  const std::vector<std::string> args =
-      SplitOptionValues(arguments, {"--output", "--stub", "--root", "--delete",
-                                    "--manifest", "--previous", "--receipt"});
+  const std::vector<std::string> args = SplitOptionValues(
+      arguments, {"--output", "--stub", "--target", "--root", "--delete",
+                  "--manifest", "--previous", "--receipt"});
   Options options;
   options.stub.clear();
   bool options_done = false;
@@ -229,6 +232,8 @@ int RunCreate(const std::vector<std::string>& arguments) {
       if (!value(&options.output)) return Usage(arg + " needs a file");
     } else if (arg == "--stub") {
       if (!value(&options.stub)) return Usage("--stub needs a file");
+    } else if (arg == "--target") {
+      if (!value(&options.target)) return Usage("--target needs a target");
     } else if (arg == "--root") {
       if (!value(&options.root)) return Usage("--root needs a text");
     } else if (arg == "--delete") {
@@ -257,6 +262,11 @@ int RunCreate(const std::vector<std::string>& arguments) {
     }
   }
   if (options.output.empty()) return Usage("no output file (-o OUT)");
+  if (const std::string problem =
+          StubChoiceProblem(options.stub, options.target);
+      !problem.empty()) {
+    return Usage(problem);
+  }
   if (options.entries.empty() && options.manifest.empty()) {
     return Usage("no entries to pack (ENTRY... or --manifest FILE)");
   }
@@ -298,6 +308,7 @@ int RunCreate(const std::vector<std::string>& arguments) {
   PackagePlan plan;
   plan.output = options.output;
   plan.stub = options.stub;
+  plan.target = options.target;
   plan.digests = options.digests;
   plan.quiet = options.quiet;
   plan.allow_dangerous_deletes = options.allow_dangerous_deletes;

@@ -189,16 +189,48 @@ bool WriteToStandardOutput(
 
 }  // namespace
 
-std::string DefaultStub() {
+std::string StubChoiceProblem(const std::string& stub,
+                              const std::string& target) {
+  if (!stub.empty() && !target.empty()) {
+    return "--stub and --target both choose the stub: give one";
+  }
+  if (target.empty()) return "";
+  std::string names;
+  for (const char* name : kStubTargets) {
+    if (target == name) return "";
+    names += names.empty() ? name : std::string(", ") + name;
+  }
+  return "unknown --target " + target + " (one of " + names + ")";
+}
+
+bool InstalledStub(const std::string& target, std::string* stub,
+                   std::string* error) {
+  const std::string name = target.empty() ? kStubTargets[0] : target;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return "sfxstub.exe";
-  const fs::path beside = self.parent_path() / "sfxstub.exe";
+  if (ec) {
+    *error = "cannot find the " + name +
+             " stub: where sfxpack runs from is unknown (" + ec.message() +
+             "); give --stub";
+    return false;
+  }
+  const fs::path folder = self.parent_path();
   const fs::path installed =
-      self.parent_path().parent_path() / "lib" / "selfextract" / "sfxstub.exe";
-  return (fs::exists(beside, ec) || !fs::exists(installed, ec))
-             ? beside.string()
-             : installed.string();
+      folder.parent_path() / "lib" / "selfextract" / name / "sfxstub.exe";
+  std::vector<fs::path> candidates{installed};
+  if (name == kStubTargets[0]) {
+    candidates.insert(candidates.begin(), folder / "sfxstub.exe");
+  }
+  for (const fs::path& candidate : candidates) {
+    if (fs::exists(candidate, ec)) {
+      *stub = candidate.string();
+      return true;
+    }
+  }
+  *error = "no " + name + " stub: " + installed.lexically_normal().string() +
+           " does not exist (is the " + name +
+           " stub installed? --stub names any other)";
+  return false;
 }
 
 bool DeviceName(const std::string& text, std::u16string* name,
@@ -228,7 +260,12 @@ bool DeviceName(const std::string& text, std::u16string* name,
 }
 
 int WritePackage(PackagePlan& plan) {
-  if (plan.stub.empty()) plan.stub = DefaultStub();
+  if (plan.stub.empty()) {
+    std::string why;
+    if (!InstalledStub(plan.target, &plan.stub, &why)) {
+      return Fail(kExitBad, why);
+    }
+  }
   const bool to_stdout = plan.output == "-";
   const std::string shown = to_stdout ? "standard output" : plan.output;
   Trailer trailer;

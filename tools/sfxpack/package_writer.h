@@ -23,7 +23,8 @@ struct PlannedEntry {
 struct PackagePlan {
   const char* command = "create";  // for messages
   std::string output;
-  std::string stub;  // empty: the default stub
+  std::string stub;    // empty: the installed stub for `target`
+  std::string target;  // a name of kStubTargets; empty: "device"
   std::u16string root = u"\\";
   // Delete items in UTF-8, and where each came from ("" for the command
   // line) for messages.
@@ -41,8 +42,22 @@ struct PackagePlan {
   std::vector<std::string> inputs;
 };
 
-// The stub installed beside sfxpack, or under its lib/selfextract.
-std::string DefaultStub();
+// The targets whose stubs are installed with sfxpack, each in a folder of
+// its own under ../lib/selfextract from sfxpack's folder; the first is the
+// default.
+inline constexpr const char* kStubTargets[] = {"device", "windows-x64",
+                                               "windows-x86"};
+
+// Why --stub STUB and --target TARGET cannot be taken as given, for a
+// usage error; empty when they can.
+std::string StubChoiceProblem(const std::string& stub,
+                              const std::string& target);
+
+// The installed stub for `target` (empty: the default); the device's may
+// also stand beside sfxpack, as in a build tree. False with `error` naming
+// where it was looked for.
+bool InstalledStub(const std::string& target, std::string* stub,
+                   std::string* error);
 
 // The device name of an entry, checked against the format; false with
 // `error` naming `text` and the cause.

@@ -20,8 +20,10 @@ namespace sfxpack {
 namespace {
 
 const char kHelp[] =
-    "usage: sfxpack remover OLD -o OUT [--stub STUB] [--quiet] [--]\n"
-    "       sfxpack remover --receipt FILE -o OUT [--stub STUB] [--quiet]\n"
+    "usage: sfxpack remover OLD -o OUT [--stub STUB | --target TARGET]\n"
+    "                       [--quiet] [--]\n"
+    "       sfxpack remover --receipt FILE -o OUT\n"
+    "                       [--stub STUB | --target TARGET] [--quiet]\n"
     "\n"
     "Builds the package OUT that removes what the package OLD installed, or\n"
     "what a receipt copied off a device names (see create --receipt):\n"
@@ -34,8 +36,10 @@ const char kHelp[] =
     "  -o, --output OUT  the package to write (replaced atomically); - for\n"
     "                    standard output, which gets the package alone\n"
     "  --receipt FILE    the files to delete from a receipt, not a package\n"
-    "  --stub STUB       the stub program (default: sfxstub.exe beside "
-    "sfxpack)\n"
+    "  --target TARGET   the installed stub built for TARGET: device (the\n"
+    "                    default), windows-x64 or windows-x86; it lies in\n"
+    "                    ../lib/selfextract/TARGET/ from sfxpack's folder\n"
+    "  --stub STUB       any other stub program, in place of --target\n"
     "  -q, --quiet       no warnings\n"
     "  -h, --help        show this help\n"
     "  --                what follows is OLD, even if it begins with -\n"
@@ -58,7 +62,7 @@ std::u16string TemporaryEntryName() {
 
 int RunRemover(const std::vector<std::string>& given) {
   const std::vector<std::string> args =
-      SplitOptionValues(given, {"--output", "--stub", "--receipt"});
+      SplitOptionValues(given, {"--output", "--stub", "--target", "--receipt"});
   PackagePlan plan;
   plan.command = "remover";
   std::string old, receipt;
@@ -82,6 +86,8 @@ int RunRemover(const std::vector<std::string>& given) {
       if (!value(&plan.output)) return Usage(arg + " needs a file");
     } else if (arg == "--stub") {
       if (!value(&plan.stub)) return Usage("--stub needs a file");
+    } else if (arg == "--target") {
+      if (!value(&plan.target)) return Usage("--target needs a target");
     } else if (arg == "--receipt") {
       if (!value(&receipt)) return Usage("--receipt needs a file");
     } else if (arg == "-q" || arg == "--quiet") {
@@ -91,6 +97,10 @@ int RunRemover(const std::vector<std::string>& given) {
     }
   }
   if (plan.output.empty()) return Usage("no output file (-o OUT)");
+  if (const std::string problem = StubChoiceProblem(plan.stub, plan.target);
+      !problem.empty()) {
+    return Usage(problem);
+  }
   if (old.empty() == receipt.empty()) {
     return Usage("either a package OLD or --receipt FILE");
   }
