@@ -76,48 +76,51 @@ const char kEntries[] = R"sh(
 # The entries of the package $1 that match the current word, quoted the
 # way that word began: device paths are full of backslashes and spaces.
 _@P@_entries() {
-  local e_pkg e_prog e_json e_name e_cur e_q
-  local e_re='"name": "(([^"\\]|\\.)*)"' local -
-                        A e_seen = () _ @P @_dequote e_pkg "$1"
-    [[$e_pkg == '~/' * ]]&& e_pkg = $HOME / $ {
-e_pkg:
-  2
-}
-[[-f $e_pkg]] || return 0 _ @P @_dequote e_prog
-    "${COMP_WORDS[0]-@TOOL@}" e_json =
-    $("$e_prog" list-- json-- "$e_pkg" 2 > / dev / null) || return 0 _ @P
-    @_dequote e_cur "$cur" while [[$e_json = ~$e_re]];
-do e_json = ${e_json #* "${BASH_REMATCH[0]}"} e_name = $ {
-    BASH_REMATCH[1]  //'\\'/$'\001'}
-        e_name = $ {
-      e_name       //'\"'/'"'}
-          e_name = $ {e_name//'\/'/'/'}
-#A control character, escaped in the listing, cannot be typed.
+  local e_pkg e_prog e_json e_name e_cur e_q e_part e_slashes
+  local -A e_seen=()
+  _@P@_dequote e_pkg "$1"
+  [[ $e_pkg == '~/'* ]] && e_pkg=$HOME/${e_pkg:2}
+  [[ -f $e_pkg ]] || return 0
+  _@P@_dequote e_prog "${COMP_WORDS[0]-@TOOL@}"
+  e_json=$("$e_prog" list --json -- "$e_pkg" 2>/dev/null) || return 0
+  _@P@_dequote e_cur "$cur"
+  # No [[ =~ ]]: BASH_REMATCH cannot be kept local.
+  while [[ $e_json == *'"name": "'* ]]; do
+    e_json=${e_json#*'"name": "'}
+    e_name=
+    while [[ $e_json == *'"'* ]]; do
+      e_part=${e_json%%'"'*}
+      e_json=${e_json#*'"'}
+      e_name+=$e_part
+      # An odd run of backslashes escapes the quote.
+      e_slashes=${e_part##*[!\\]}
+      ((${#e_slashes} % 2)) || break
+      e_name+='"'
+    done
+    e_name=${e_name//'\\'/$'\001'}
+    e_name=${e_name//'\"'/'"'}
+    e_name=${e_name//'\/'/'/'}
+    # A control character, escaped in the listing, cannot be typed.
     [[ $e_name == *'\'* ]] && continue
-    e_name=${
-          e_name  //$'\001'/'\'}
-                  [[${
-                        e_name,
-                        ,
-                    } == "${e_cur,,}" * &&-z ${e_seen[$e_name] - }]] ||
-              continue e_seen[$e_name] = 1 case $cur in
-      \'*) [[$e_name == *"'" * ]]&& continue e_q = $e_name;
-          ;
-          \"*)
-              e_q = $ {
-            e_name  //'\'/'\\'}
-                e_q = $ {
-              e_q  //'"'/'\"'}
-                  e_q = $ {
-                e_q  //'$'/'\$'}
-                    e_q = $ {
-                  e_q  //'`'/'\`'}
-                      ;
-                  ;
-      *) printf -v e_q '%q' "$e_name" ;
-      ;
-      esac COMPREPLY += ("$e_q")done
-                }
+    e_name=${e_name//$'\001'/'\'}
+    [[ ${e_name,,} == "${e_cur,,}"* && -z ${e_seen[$e_name]-} ]] || continue
+    e_seen[$e_name]=1
+    case $cur in
+      \'*)
+        [[ $e_name == *"'"* ]] && continue
+        e_q=$e_name
+        ;;
+      \"*)
+        e_q=${e_name//'\'/'\\'}
+        e_q=${e_q//'"'/'\"'}
+        e_q=${e_q//'$'/'\$'}
+        e_q=${e_q//'`'/'\`'}
+        ;;
+      *) printf -v e_q '%q' "$e_name" ;;
+    esac
+    COMPREPLY+=("$e_q")
+  done
+}
 )sh";
 
 const char kMain[] = R"sh(
