@@ -229,7 +229,8 @@ TEST(ManPage, SortsTheTopHelpIntoSections) {
       << error;
   std::vector<helpdoc::Section> extra;
   ASSERT_TRUE(helpdoc::ParseSections(
-      "# NAME\nmake things\n\n# EXIT STATUS\n130 when interrupted.\n\n"
+      "## what t's help lacks\n# NAME\nmake things\n## not shown\n\n# EXIT "
+      "STATUS\n130 when interrupted.\n\n"
       "# FILES\n  /usr/lib/t/\n          the stubs\n",
       &extra, &error))
       << error;

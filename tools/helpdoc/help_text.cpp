@@ -39,7 +39,7 @@ bool UnindentedRow(std::string_view line) {
   while (i < line.size() &&
          (Lower(line[i]) || Digit(line[i]) || line[i] == '-'))
     ++i;
-  return i > 0 && line.substr(i).starts_with("  ") && GapEnd(line, i) != 0 &&
+  return i > 0 && line.substr(i).starts_with("  ") &&
          GapEnd(line, i) != std::string_view::npos;
 }
 

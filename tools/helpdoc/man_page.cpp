@@ -199,6 +199,7 @@ bool ParseSections(std::string_view text, std::vector<Section>* sections,
     const std::string_view line = text.substr(start, end - start);
     start = end + 1;
     ++line_number;
+    if (line.starts_with("##")) continue;  // a comment
     if (line.starts_with("# ")) {
       sections->push_back({std::string(line.substr(2)), {}});
       bodies.emplace_back();

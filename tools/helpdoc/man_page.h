@@ -25,7 +25,8 @@ struct Section {
   std::vector<Block> blocks;
 };
 
-// Sections begin with "# TITLE"; what comes before the first is an error.
+// Sections begin with "# TITLE"; lines beginning "##" are comments; other
+// text before the first section is an error.
 bool ParseSections(std::string_view text, std::vector<Section>* sections,
                    std::string* error);
 
