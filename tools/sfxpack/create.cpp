@@ -26,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kHelp[] =
-    "usage: sfxpack create -o OUT [--stub STUB] [--root TEXT] [--delete "
-    "ITEM]...\n"
+    "usage: sfxpack create -o OUT [--stub STUB | --target TARGET]\n"
+    "                      [--root TEXT] [--delete ITEM]...\n"
     "                      [--previous OLD]... [--receipt DEVICEPATH]\n"
     "                      [--no-digest] [--manifest FILE] [--allow-errors]\n"
     "                      [--quiet] [--] ENTRY...\n"
