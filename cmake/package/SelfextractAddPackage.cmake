@@ -10,8 +10,9 @@
 #     [ROOT <text>])
 #
 # <name> becomes a target that is part of `all`. An entry's left side is a
-# target of the project (its file is packed), a file, or a folder written
-# with a trailing / whose device path ends with \ (every file below it);
+# target of the project (its file is packed), a file, a generator
+# expression that names one ($<TARGET_FILE:app>), or a folder written with
+# a trailing / whose device path ends with \ (every file below it);
 # relative paths are taken from the calling CMakeLists.txt's folder, a
 # relative OUTPUT from its build folder. Device paths may be written with
 # / for \. The package is made again when anything it is made from
@@ -72,7 +73,11 @@ function(selfextract_add_package name)
       math(EXPR split "${split} + 1")
       string(SUBSTRING "${value}" ${split} -1 device_path)
       string(REPLACE "/" "\\" device_path "${device_path}")
-      if(TARGET "${source}")
+      if(source MATCHES "^\\$<")
+        # A generator expression for a file, such as $<TARGET_FILE:app>.
+        string(APPEND manifest_text "${source}\t${device_path}\n")
+        list(APPEND depends "${source}")
+      elseif(TARGET "${source}")
         if(device_path MATCHES "\\\\$")
           message(FATAL_ERROR "${where}: entry '${value}': the target ${source} "
                               "is one file; its device path may not end with \\")
@@ -192,7 +197,9 @@ function(selfextract_add_package name)
   endif()
   file(GENERATE OUTPUT "${manifest}" CONTENT "${manifest_text}")
 
+  cmake_path(GET output PARENT_PATH output_folder)
   add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${output_folder}"
     COMMAND selfextract::sfxpack create --output "${output}"
             --manifest "${manifest}" --stub "${stub}" ${options}
             --root "${root}"
