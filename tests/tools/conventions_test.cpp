@@ -203,7 +203,7 @@ TEST_F(ConventionsTest, TargetPicksTheInstalledStub) {
   const std::string bin = Path("usr/bin/sfxpack");
   const std::string lib = Path("usr/lib/selfextract/");
   fs::create_directories(Path("usr/bin"));
-  fs::copy_file(testing_support::BinDir() + "/sfxpack", bin);
+  fs::copy_file(testing_support::ToolDir() + "/sfxpack", bin);
   fs::create_directories(lib + "device");
   fs::copy_file(stub, lib + "device/sfxstub.exe");
   // A stand-in that is no stub shows which file was read.
