@@ -1,17 +1,17 @@
 # The Debian package (cpack -G DEB, as scripts/package runs it): what the
 # control file says, and the documents Debian wants with every package.
 set(SELFEXTRACT_DOC_DIR share/doc/selfextract)
-find_program(SELFEXTRACT_GZIP gzip)
-if(SELFEXTRACT_GZIP)
-  # Debian keeps documents compressed, without a name or time inside, so
-  # that the package is the same from build to build.
-  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/debian)
-  execute_process(COMMAND ${SELFEXTRACT_GZIP} -9n -c ${SELFEXTRACT_CHANGELOG}
-                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz
-                  COMMAND_ERROR_IS_FATAL ANY)
-  install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz
-          DESTINATION ${SELFEXTRACT_DOC_DIR})
-endif()
+# Debian keeps documents compressed, the same bytes from build to build.
+set(_debian_changelog ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/debian)
+add_custom_command(
+  OUTPUT ${_debian_changelog}
+  COMMAND ${CMAKE_COMMAND} -DIN=${SELFEXTRACT_CHANGELOG}
+          -DOUT=${_debian_changelog} -P ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
+  DEPENDS ${SELFEXTRACT_CHANGELOG} ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
+  VERBATIM)
+add_custom_target(debian_changelog ALL DEPENDS ${_debian_changelog})
+install(FILES ${_debian_changelog} DESTINATION ${SELFEXTRACT_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright
         DESTINATION ${SELFEXTRACT_DOC_DIR})
 

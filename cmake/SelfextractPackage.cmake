@@ -1,18 +1,22 @@
 # What `cmake --install` and the Debian package ship: the tools in bin/,
 # each target's stubs in lib/selfextract/TARGET/ (where sfxpack looks,
-# relative to itself), the CMake package that lets other projects make
-# install packages in their own builds, and the Debian package's own
-# documents. The Windows stubs come from mingw-w64 builds of this tree
-# made inside this one (SELFEXTRACT_WINDOWS_STUBS).
-include(CMakePackageConfigHelpers)
-
+# relative to itself), and the CMake package that lets other projects make
+# install packages in their own builds. The Windows stubs come from
+# mingw-w64 builds of this tree made inside this one
+# (SELFEXTRACT_WINDOWS_STUBS). A cross build installs its device programs
+# alone: its tools come from its host build.
 set(SELFEXTRACT_STUB_DIR lib/selfextract)
 set(SELFEXTRACT_CMAKE_DIR lib/cmake/selfextract)
 
-install(TARGETS sfxpack cedevice RUNTIME DESTINATION bin)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/sfxstub.exe
         ${CMAKE_BINARY_DIR}/bin/sweeper.exe
         DESTINATION ${SELFEXTRACT_STUB_DIR}/device)
+if(CMAKE_CROSSCOMPILING)
+  return()
+endif()
+
+include(CMakePackageConfigHelpers)
+install(TARGETS sfxpack cedevice RUNTIME DESTINATION bin)
 
 option(SELFEXTRACT_WINDOWS_STUBS
        "Build the Windows stubs with mingw-w64 and ship them" OFF)

@@ -36,11 +36,26 @@ std::string WindowKey(int pid, proto::WindowId window) {
   return std::to_string(pid) + ":" + std::to_string(window);
 }
 
-// The runner's own reasons.
-bool Ended(Ending ending) {
-  return ending == Ending::kRestart || ending == Ending::kPowerCut ||
-         ending == Ending::kTimeout || ending == Ending::kInterrupt;
+// The runner's own reasons, by the names the journal gives them; null for
+// a program's own ending.
+const char* RunnerReason(Ending ending) {
+  switch (ending) {
+    case Ending::kRestart:
+      return "restart";
+    case Ending::kPowerCut:
+      return "power-cut";
+    case Ending::kTimeout:
+      return "timeout";
+    case Ending::kInterrupt:
+      return "interrupt";
+    case Ending::kCrash:
+    case Ending::kExit:
+      break;
+  }
+  return nullptr;
 }
+
+bool Ended(Ending ending) { return RunnerReason(ending) != nullptr; }
 
 }  // namespace
 
@@ -263,26 +278,13 @@ void Session::ProgramEnded(ProgramState& p) {
     }
   }
   if (had_windows) Redraw();
-  JsonFields fields;
-  switch (EndingOf(p)) {
-    case Ending::kRestart:
-      fields = {{"code", Json::Raw("null")}, {"by", Json::Str("restart")}};
-      break;
-    case Ending::kPowerCut:
-      fields = {{"code", Json::Raw("null")}, {"by", Json::Str("power-cut")}};
-      break;
-    case Ending::kTimeout:
-      fields = {{"code", Json::Raw("null")}, {"by", Json::Str("timeout")}};
-      break;
-    case Ending::kInterrupt:
-      fields = {{"code", Json::Raw("null")}, {"by", Json::Str("interrupt")}};
-      break;
-    case Ending::kCrash:
-      fields = {{"code", Json::Raw("null")}, {"signal", Json::Int(p.signal)}};
-      break;
-    case Ending::kExit:
-      fields = {{"code", Json::Int(p.exit_code)}};
-      break;
+  const Ending ending = EndingOf(p);
+  JsonFields fields = {{"code", ending == Ending::kExit ? Json::Int(p.exit_code)
+                                                        : Json::Raw("null")}};
+  if (const char* by = RunnerReason(ending)) {
+    fields.push_back({"by", Json::Str(by)});
+  } else if (ending == Ending::kCrash) {
+    fields.push_back({"signal", Json::Int(p.signal)});
   }
   Event(host_->Now(), "exit", &p, fields);
 }

@@ -193,8 +193,9 @@ std::string Join(const std::vector<std::string>& words, const char* gap) {
   return out;
 }
 
-}  // namespace
-
+// What a value or an argument completes to: "none", "file", "dir",
+// "package" (a file, *.exe first), "command", "entry" (a name inside the
+// package given before it), or "words a b c".
 std::string PlaceholderKind(const std::string& placeholder) {
   static const std::map<std::string, std::string> kKinds = {
       {"DIR", "dir"},         {"DEVICE1", "dir"},
@@ -215,6 +216,8 @@ std::string ValueKind(const OptionTerm& option,
   if (!words.empty()) return "words " + Join(words, " ");
   return PlaceholderKind(option.value.substr(0, option.value.find('[')));
 }
+
+}  // namespace
 
 CommandCompletion CompleteCommand(const CommandHelp& help,
                                   const std::string& tool) {

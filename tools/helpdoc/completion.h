@@ -10,13 +10,6 @@
 
 namespace helpdoc {
 
-// What a value or an argument completes to: "none", "file", "dir",
-// "package" (a file, *.exe first), "command", "entry" (a name inside the
-// package given before it), or "words a b c".
-std::string ValueKind(const OptionTerm& option,
-                      const std::vector<std::string>& description);
-std::string PlaceholderKind(const std::string& placeholder);
-
 struct CommandCompletion {
   std::string name;
   std::vector<std::string> options;

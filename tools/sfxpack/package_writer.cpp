@@ -217,10 +217,9 @@ bool InstalledStub(const std::string& target, std::string* stub,
   const fs::path folder = self.parent_path();
   const fs::path installed =
       folder.parent_path() / "lib" / "selfextract" / name / "sfxstub.exe";
-  std::vector<fs::path> candidates{installed};
-  if (name == kStubTargets[0]) {
-    candidates.insert(candidates.begin(), folder / "sfxstub.exe");
-  }
+  std::vector<fs::path> candidates;
+  if (name == kStubTargets[0]) candidates.push_back(folder / "sfxstub.exe");
+  candidates.push_back(installed);
   for (const fs::path& candidate : candidates) {
     if (fs::exists(candidate, ec)) {
       *stub = candidate.string();
