@@ -6,7 +6,6 @@
 #include <string>
 
 #include "common/host_file.h"
-#include "device/path.h"
 #include "device/utf.h"
 #include "sfxpack/commands.h"
 #include "sfxpack/display.h"
@@ -14,6 +13,7 @@
 #include "sfxpack/package_file.h"
 #include "sfxpack/package_view.h"
 #include "sfxpack/trailer_writer.h"
+#include "sfxpack/versions.h"
 
 namespace sfxpack {
 
@@ -32,25 +32,15 @@ const char kHelp[] =
     "  --           what follows is PACKAGE and NAME, even if they begin\n"
     "               with -\n";
 
-std::u16string Folded(const std::u16string& name) {
-  device::DevicePath path;
-  std::u16string text = device::ParsePath(name, device::Wildcards::kReject,
-                                          &path) == device::Status::kOk
-                            ? path.Text()
-                            : name;
-  for (auto& c : text) c = device::FoldCase(c);
-  return text;
-}
-
 // The record of `name`: the exact name first, then the same file by the
 // device's rules; among several, the lowest index, which is installed last.
 int FindEntry(const CSfxArchive& archive, const std::u16string& name) {
   for (size_t i = 0; i < archive.m_entries.size(); ++i) {
     if (Text(archive.m_entries[i].strName) == name) return static_cast<int>(i);
   }
-  const std::u16string wanted = Folded(name);
+  const std::u16string wanted = DeviceKey(name);
   for (size_t i = 0; i < archive.m_entries.size(); ++i) {
-    if (Folded(Text(archive.m_entries[i].strName)) == wanted) {
+    if (DeviceKey(Text(archive.m_entries[i].strName)) == wanted) {
       return static_cast<int>(i);
     }
   }
